@@ -1,0 +1,36 @@
+#pragma once
+// The application state record: one instance for the life of the program, read and
+// written by every part of it. Plain text fields, empty until set.
+#include <string>
+#include <vector>
+
+namespace capsmith {
+
+enum class FailureRoute { Ignore, TextRecovery, BitmapRecovery };
+
+struct AppState {
+  std::string AppTitle;
+  std::string AppVersion;
+  std::string ProgramFileName;
+  std::string FileBaseName;
+  std::string AppDir;
+  std::string SettingsFilePath;
+  std::string HelpFilePath;
+  std::string BitmapBase;
+  std::string TextFilePath;
+  std::string BitmapCounter;  // decimal digits, or empty before the first save of a run
+
+  // The text taken last; starts as the hidden box's own content.
+  std::string LastCapturedText = "Text1";
+  // Captured texts whose append failed, oldest first, and the file that refused them:
+  // kept until a file takes them, so a failed append loses nothing.
+  std::vector<std::string> UnwrittenTexts;
+  std::string UnwrittenPath;
+
+  FailureRoute Route = FailureRoute::Ignore;
+};
+
+// The title the system shows on message boxes opened without one of their own.
+inline constexpr const char* kRegisteredTitle = "Capsmith & NT";
+
+}  // namespace capsmith

@@ -1,0 +1,37 @@
+// Help contents and the About box.
+#include "app/application.h"
+
+namespace capsmith {
+
+// The maker's lines of the About box.
+inline constexpr const char* kMakerAddress = "Tallow Lane Software\n1 Sample Row\nExampleton";
+inline constexpr const char* kMakerSupport = "Support: weekdays 9:00 to 17:00\nTel. 555-0100";
+
+void Application::ShowHelpContents() {
+  CommonDialog1.HelpCommand = kHelpKey;
+  CommonDialog1.HelpKey = "contents";
+  CommonDialog1.Action(kActionHelp, *System_);  // the help engine reports its own failures
+}
+
+void Application::ShowAboutBox() {
+  WindowSystem& windows = *System_->Windows;
+  // Not modal; a second request brings the open box forward.
+  if (!windows.IsLoaded(FormId::AboutBox)) {
+    windows.Load(FormId::AboutBox);
+    AboutBox_Load();
+  }
+  windows.Show(FormId::AboutBox);
+}
+
+void Application::AboutBox_Load() {
+  WindowSystem& windows = *System_->Windows;
+  CentreForm(FormId::AboutBox, true);
+  windows.SetText(FormId::AboutBox, "Lbl_RevoVevad", State_.AppTitle);
+  windows.SetText(FormId::AboutBox, "Lbl_Info", kMakerAddress);
+  windows.SetText(FormId::AboutBox, "Lbl_InfoValues", kMakerSupport);
+  windows.SetText(FormId::AboutBox, "Lbl_Version", State_.AppVersion);
+}
+
+void Application::Cmd_OK_Click() { System_->Windows->Unload(FormId::AboutBox); }
+
+}  // namespace capsmith

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/status.h"
+
+namespace capsmith {
+
+// What the clipboard offers, as far as the watcher cares.
+struct ClipboardFormats {
+  bool Text = false;    // format 1: plain text in the system code page
+  bool Bitmap = false;  // format 2: a picture the platform can hand over as a packed DIB
+  bool Other = false;   // anything else (files, rich text, ...): only ever emptied away
+  bool Secret = false;  // its owner asked monitors and histories to leave it alone
+
+  bool Any() const { return Text || Bitmap || Other || Secret; }
+};
+
+class Clipboard {
+ public:
+  Clipboard() = default;
+  Clipboard(const Clipboard&) = delete;
+  Clipboard& operator=(const Clipboard&) = delete;
+  virtual ~Clipboard() = default;
+
+  // What the clipboard holds now. A clipboard that cannot be looked at (held open by
+  // another program, an owner that does not answer) offers nothing. Meant to be cheap
+  // when nothing changed since the last call: no round trip to the window system.
+  virtual ClipboardFormats Formats() = 0;
+
+  // The text, byte for byte as the owner gave it; fails when there is none.
+  virtual Status GetText(std::string& text) = 0;
+
+  // The picture as a packed DIB (info header, masks, colour table, pixels), unvalidated:
+  // the core checks it. Fails when there is none or it cannot be converted.
+  virtual Status GetBitmap(std::string& packedDib) = 0;
+
+  // Removes everything from the clipboard.
+  virtual Status Empty() = 0;
+
+  // A number that changes whenever the clipboard's content changes, by whoever.
+  virtual std::uint64_t Generation() = 0;
+};
+
+}  // namespace capsmith

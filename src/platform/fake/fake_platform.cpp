@@ -1,0 +1,319 @@
+#include "platform/fake/fake_platform.h"
+
+#include "capture/dib.h"
+
+namespace capsmith {
+
+// --- clipboard ---
+
+ClipboardFormats FakeClipboard::Formats() {
+  if (HeldByOther) return {};
+  return {Text.has_value(), Bitmap.has_value(), Other, Secret};
+}
+
+Status FakeClipboard::GetText(std::string& text) {
+  ++ContentReads;
+  if (HeldByOther || !Text) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  text = *Text;
+  return Status::Success();
+}
+
+Status FakeClipboard::GetBitmap(std::string& packedDib) {
+  ++ContentReads;
+  if (HeldByOther || !Bitmap) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  packedDib = *Bitmap;
+  return Status::Success();
+}
+
+Status FakeClipboard::Empty() {
+  ++EmptyCalls;
+  if (HeldByOther || FailEmpty) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  Text.reset();
+  Bitmap.reset();
+  Other = false;
+  Secret = false;
+  ++Generation_;
+  return Status::Success();
+}
+
+void FakeClipboard::SetText(const std::string& text) {
+  Empty();
+  Text = text;
+}
+
+void FakeClipboard::SetBitmap(const std::string& packedDib) {
+  Empty();
+  Bitmap = packedDib;
+}
+
+void FakeClipboard::SetOther() {
+  Empty();
+  Other = true;
+}
+
+void FakeClipboard::SetTextAndBitmap(const std::string& text, const std::string& packedDib) {
+  Empty();
+  Text = text;
+  Bitmap = packedDib;
+}
+
+// --- file system ---
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+Status PathNotFound() { return Status::Failure(3, "The system cannot find the path specified."); }
+Status FileNotFound() { return Status::Failure(2, "The system cannot find the file specified."); }
+Status AccessDenied() { return Status::Failure(5, "Access is denied."); }
+Status DiskFull() { return Status::Failure(112, "There is not enough space on the disk."); }
+
+}  // namespace
+
+class FakeFile : public OpenFile {
+ public:
+  FakeFile(FakeFileSystem& fs, std::string path, bool replace)
+      : Fs_(fs), Path_(std::move(path)), Replace_(replace) {}
+  Status Write(std::string_view bytes) override {
+    if (Closed_) return Fs_.NotOpenFailure();
+    if (Fs_.FullDisk.count(DirectoryOf(Path_))) return DiskFull();
+    ++Fs_.Writes;
+    Pending_.append(bytes);
+    if (!Replace_) Fs_.Files[Path_].append(bytes);
+    return Status::Success();
+  }
+  Status Close() override {
+    if (Closed_) return Fs_.NotOpenFailure();
+    Closed_ = true;
+    if (Replace_) Fs_.Files[Path_] = Pending_;
+    return Status::Success();
+  }
+
+ private:
+  FakeFileSystem& Fs_;  // not owned
+  std::string Path_;
+  bool Replace_;
+  bool Closed_ = false;
+  std::string Pending_;
+};
+
+FakeFileSystem::FakeFileSystem() { Directories = {"C:", "C:\\caps", "", "/", "/caps"}; }
+
+Status FakeFileSystem::CanWrite(const std::string& path) const {
+  if (path.empty() || !Directories.count(DirectoryOf(path))) return PathNotFound();
+  if (ReadOnly.count(path) || ReadOnly.count(DirectoryOf(path))) return AccessDenied();
+  return Status::Success();
+}
+
+Status FakeFileSystem::OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  if (Status s = CanWrite(path); !s.Ok()) return s;
+  Files[path];  // created if missing
+  file = std::make_unique<FakeFile>(*this, path, false);
+  return Status::Success();
+}
+
+Status FakeFileSystem::OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  if (Status s = CanWrite(path); !s.Ok()) return s;
+  file = std::make_unique<FakeFile>(*this, path, true);
+  return Status::Success();
+}
+
+Status FakeFileSystem::WriteWhole(const std::string& path, std::string_view bytes) {
+  if (Status s = CanWrite(path); !s.Ok()) return s;
+  if (FullDisk.count(DirectoryOf(path))) return DiskFull();
+  ++Writes;
+  Files[path] = std::string(bytes);
+  return Status::Success();
+}
+
+Status FakeFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
+  const auto it = Files.find(path);
+  if (it == Files.end()) return Directories.count(DirectoryOf(path)) ? FileNotFound() : PathNotFound();
+  bytes = it->second;
+  return Status::Success();
+}
+
+Status FakeFileSystem::FileLength(const std::string& path, std::uint64_t& length) {
+  const auto it = Files.find(path);
+  if (it == Files.end()) return FileNotFound();
+  length = it->second.size();
+  return Status::Success();
+}
+
+Status FakeFileSystem::Delete(const std::string& path) {
+  Deleted.push_back(path);
+  if (!Files.count(path)) return FileNotFound();
+  if (ReadOnly.count(path)) return AccessDenied();
+  Files.erase(path);
+  return Status::Success();
+}
+
+Status FakeFileSystem::NotOpenFailure() const { return Status::Failure(6, "The handle is invalid."); }
+Status FakeFileSystem::EndOfFileFailure() const { return Status::Failure(38, "Reached the end of the file."); }
+
+std::string FakeFileSystem::Content(const std::string& path) const {
+  const auto it = Files.find(path);
+  return it == Files.end() ? std::string() : it->second;
+}
+
+// --- dialogs and message boxes ---
+
+Status FakeFileDialog::Answer(bool save, const FileDialogRequest& request, std::string& chosen) {
+  Calls.push_back({save, request});
+  if (Answers.empty()) return Status::Failure(kCancelCode, "Cancel was selected.");
+  const Status status = Answers.front();
+  Answers.pop_front();
+  chosen = Paths.front();
+  Paths.pop_front();
+  return status;
+}
+
+Status FakeFileDialog::ShowOpen(const FileDialogRequest& request, std::string& chosen) {
+  return Answer(false, request, chosen);
+}
+
+Status FakeFileDialog::ShowSave(const FileDialogRequest& request, std::string& chosen) {
+  return Answer(true, request, chosen);
+}
+
+int FakeMessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                           const std::string& title) {
+  Calls.push_back({text, buttons, icon, title});
+  if (WhileOpen) WhileOpen();
+  if (!Answers.empty()) {
+    const int answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  switch (buttons) {
+    case MsgButtons::Ok: return kAnswerOk;
+    case MsgButtons::YesNo: return kAnswerNo;
+    case MsgButtons::YesNoCancel: break;
+  }
+  return kAnswerCancel;
+}
+
+// --- windows ---
+
+FakeWindowSystem::FakeWindowSystem() {
+  for (FormId id : {FormId::startfrm, FormId::Form2, FormId::AboutBox}) {
+    FakeForm& form = Form(id);
+    const FormDef& table = FormTable(id);
+    form.Caption = table.Caption;
+    for (const ControlDef& c : table.Controls) {
+      if (c.Kind == ControlKind::TextBox || c.Kind == ControlKind::Label) form.Texts[c.Name] = c.Caption;
+      if (c.Kind == ControlKind::OptionButton && (c.Flags & kSelected)) form.Selected = c.Name;
+    }
+  }
+  Form(FormId::startfrm).Loaded = true;
+  Form(FormId::Form2).Loaded = true;
+}
+
+Twips FakeWindowSystem::FormSize(FormId form) {
+  const FormDef& table = FormTable(form);
+  if (form == FormId::Form2) return Screen;
+  return {table.Width, table.Height};
+}
+
+void FakeWindowSystem::Move(FormId form, double left, double top) {
+  Form(form).Left = left;
+  Form(form).Top = top;
+}
+
+void FakeWindowSystem::Load(FormId form) {
+  FakeForm& f = Form(form);
+  if (f.Loaded) return;
+  f = FakeForm{};
+  const FormDef& table = FormTable(form);
+  f.Caption = table.Caption;
+  for (const ControlDef& c : table.Controls)
+    if (c.Kind == ControlKind::TextBox || c.Kind == ControlKind::Label) f.Texts[c.Name] = c.Caption;
+  f.Loaded = true;
+  ++f.LoadCount;
+}
+
+void FakeWindowSystem::Show(FormId form) {
+  Load(form);
+  FakeForm& f = Form(form);
+  f.Visible = true;
+  ++f.ShowCount;
+  if (FormTable(form).Flags & kMaximisedWhenShown) f.State = WindowState::Maximized;
+}
+
+void FakeWindowSystem::Unload(FormId form) {
+  const int loads = Form(form).LoadCount;
+  Form(form) = FakeForm{};
+  Form(form).LoadCount = loads;
+}
+
+void FakeWindowSystem::SetText(FormId form, const std::string& control, const std::string& text) {
+  Form(form).Texts[control] = text;
+}
+
+std::string FakeWindowSystem::Text(FormId form, const std::string& control) {
+  const auto& texts = Form(form).Texts;
+  const auto it = texts.find(control);
+  return it == texts.end() ? std::string() : it->second;
+}
+
+bool FakeWindowSystem::IsSelected(FormId form, const std::string& control) {
+  return Form(form).Selected == control;
+}
+
+Status FakeWindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
+  if (FailSetPicture) return Status::Failure(481, "Invalid picture");
+  Form(form).Pictures[control] = picture.Packed();
+  return Status::Success();
+}
+
+// --- timers and printer ---
+
+void FakeTimers::SetEnabled(TimerId timer, bool enabled) {
+  Enabled[static_cast<int>(timer)] = enabled;
+  Changes.emplace_back(timer, enabled);
+}
+
+Status FakePrinter::PrintForm(FormId form) {
+  if (!HasPrinter) return Status::Failure(482, "Printer error");
+  FakeForm& f = Windows_.Form(form);
+  Pages.push_back({form, f.Pictures["Picture1"], f.Visible});
+  return Status::Success();
+}
+
+// --- the whole ---
+
+FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std::make_unique<Platform>()) {
+  auto clip = std::make_unique<FakeClipboard>();
+  auto files = std::make_unique<FakeFileSystem>();
+  auto dialogs = std::make_unique<FakeFileDialog>();
+  auto messages = std::make_unique<FakeMessageBoxes>();
+  auto windows = std::make_unique<FakeWindowSystem>();
+  auto clock = std::make_unique<FakeTimers>();
+  auto print = std::make_unique<FakePrinter>(*windows);
+  auto help = std::make_unique<FakeHelpEngine>();
+  Clip = clip.get();
+  Files = files.get();
+  Dialogs = dialogs.get();
+  Messages = messages.get();
+  Windows = windows.get();
+  Clock = clock.get();
+  Print = print.get();
+  Help = help.get();
+  Owned->Clip = std::move(clip);
+  Owned->Files = std::move(files);
+  Owned->Dialogs = std::move(dialogs);
+  Owned->Messages = std::move(messages);
+  Owned->Windows = std::move(windows);
+  Owned->Clock = std::move(clock);
+  Owned->Print = std::move(print);
+  Owned->Help = std::move(help);
+  Owned->ProgramDirectory = std::move(programDirectory);
+  Owned->PathSeparator = separator;
+}
+
+}  // namespace capsmith
