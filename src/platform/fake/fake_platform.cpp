@@ -228,7 +228,9 @@ void FakeWindowSystem::Move(FormId form, double left, double top) {
 void FakeWindowSystem::Load(FormId form) {
   FakeForm& f = Form(form);
   if (f.Loaded) return;
+  const int loads = f.LoadCount;
   f = FakeForm{};
+  f.LoadCount = loads;
   const FormDef& table = FormTable(form);
   f.Caption = table.Caption;
   for (const ControlDef& c : table.Controls)

@@ -1,0 +1,95 @@
+// Printing through the print surface, and the watchdog.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace capsmith {
+namespace {
+
+using testing_support::AppFixture;
+using testing_support::SmallDib;
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override { F.Start(); }
+  AppFixture F;
+};
+
+TEST_F(Printing, PrintsOnePageOfTheShownSurfaceThenHidesIt) {
+  F.Fake.Clip->SetBitmap(SmallDib(9));
+  F.Fake.Clock->Changes.clear();
+  F.Tick();
+  ASSERT_EQ(F.Fake.Print->Pages.size(), 1u);
+  EXPECT_EQ(F.Fake.Print->Pages[0].Form, FormId::Form2);
+  EXPECT_EQ(F.Fake.Print->Pages[0].Picture, SmallDib(9));
+  EXPECT_TRUE(F.Fake.Print->Pages[0].SurfaceVisible);
+  const FakeForm& surface = F.Fake.Windows->Form(FormId::Form2);
+  EXPECT_FALSE(surface.Visible);
+  EXPECT_EQ(surface.State, WindowState::Maximized);
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::tim));
+  // Timer1 off and the watchdog armed while printing, both restored after.
+  using C = std::pair<TimerId, bool>;
+  EXPECT_EQ(F.Fake.Clock->Changes, (std::vector<C>{{TimerId::Timer1, false}, {TimerId::tim, true},
+                                                   {TimerId::Timer1, true}, {TimerId::tim, false}}));
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  EXPECT_FALSE(F.Fake.Files->Exists("C:\\caps\\screen1.BMP"));
+}
+
+TEST_F(Printing, NoPrinterStallsSilentlyUntilTheWatchdogFires) {
+  F.Fake.Print->HasPrinter = false;
+  F.Fake.Clip->SetBitmap(SmallDib());
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Messages->Calls.empty());
+  EXPECT_TRUE(F.Fake.Windows->Form(FormId::Form2).Visible);
+  EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::tim));
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  F.App.tim_Timer();
+  EXPECT_FALSE(F.Fake.Windows->Form(FormId::Form2).Visible);
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::tim));
+  F.Fake.Print->HasPrinter = true;
+  F.Fake.Clip->SetBitmap(SmallDib(4));
+  F.Tick();
+  EXPECT_EQ(F.Fake.Print->Pages.size(), 1u);
+}
+
+TEST_F(Printing, WatchdogDoesNothingWhenNotArmed) {
+  F.Fake.Windows->Show(FormId::Form2);
+  F.Fake.Clock->SetEnabled(TimerId::Timer1, false);
+  F.App.tim_Timer();
+  EXPECT_TRUE(F.Fake.Windows->Form(FormId::Form2).Visible);
+  EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+}
+
+TEST_F(Printing, OnlyTextSwitchesTheWatcherBackOnAtOnce) {
+  F.Fake.Clip->SetText("words");
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Print->Pages.empty());
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::tim));
+}
+
+TEST_F(Printing, BothSavesFirstThenPrintsTheSamePicture) {
+  F.Fake.Windows->Choose("Option3");
+  F.Fake.Clip->SetBitmap(SmallDib(7));
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Files->Exists("C:\\caps\\screen1.BMP"));
+  ASSERT_EQ(F.Fake.Print->Pages.size(), 1u);
+  EXPECT_EQ(F.Fake.Print->Pages[0].Picture, SmallDib(7));
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"), "Saved: C:\\caps\\screen1.BMP");
+}
+
+TEST_F(Printing, BothWithAFailedSaveDoesNotPrint) {
+  F.Fake.Windows->Choose("Option3");
+  F.App.State().BitmapBase = "C:\\nowhere\\s";
+  F.Fake.Files->Put("C:\\caps\\xcapt32.ini", "C:\\nowhere\\s\r\nC:\\caps\\screen.TXT\r\n");
+  F.Fake.Clip->SetBitmap(SmallDib());
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Print->Pages.empty());
+  EXPECT_TRUE(F.Fake.Clip->Formats().Bitmap);
+}
+
+}  // namespace
+}  // namespace capsmith
