@@ -14,6 +14,15 @@ namespace capsmith {
 class Dib {
  public:
   // Validates packed; on refusal returns nothing and says why in *why (if given).
+  // Accepted: headers of 40, 52, 56, 108 or 124 bytes; 1, 4, 8, 16, 24 or 32 bits per
+  // pixel; BI_RGB, or BI_BITFIELDS at 16 and 32 bits with contiguous, non-overlapping
+  // masks inside the pixel; one plane; width 1..65535, height 1..65535 either way up;
+  // a colour table of at most 2^bits entries up to 8 bits, at most 256 above; at most
+  // 1 GiB of pixel rows. Refused: the 12-byte core header, RLE, JPEG and PNG pictures.
+  // The pixel rows are measured from the dimensions and must all be in packed; bytes
+  // after them are dropped. A nonzero biSizeImage that disagrees is rewritten to the
+  // true size (zero is kept); a V5 header's linked or embedded colour profile, which
+  // lies outside the kept bytes, is replaced by sRGB.
   static std::optional<Dib> FromPacked(std::string_view packed, std::string* why = nullptr);
 
   const std::string& Packed() const { return Packed_; }

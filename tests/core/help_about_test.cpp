@@ -83,8 +83,11 @@ TEST(FormTables, MenuCaptionsAsTheUserSeesThem) {
 
 TEST(FormTables, AboutBoxLabelsEndAboveItsBottomEdge) {
   const FormDef& about = FormTable(FormId::AboutBox);
-  for (const ControlDef& c : about.Controls)
-    if (c.Kind != ControlKind::Line) EXPECT_LE(c.Top + c.Height, about.Height) << c.Name;
+  for (const ControlDef& c : about.Controls) {
+    if (c.Kind != ControlKind::Line) {
+      EXPECT_LE(c.Top + c.Height, about.Height) << c.Name;
+    }
+  }
 }
 
 }  // namespace
