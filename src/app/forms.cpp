@@ -92,7 +92,7 @@ FormDef MakeAboutBox() {
        {"Times New Roman", 27.75, true}, kAlignCentre},
       {"Lbl_Version", ControlKind::Label, "", 4500, 1560, 2430, 435, kLightYellow, kRed,
        {"Times New Roman", 20.25, true}},
-      {"Lbl_Zoredoduz", ControlKind::Label, "Tallow Lane Software", 420, 2040, 6435, 915, kLightYellow,
+      {"Lbl_Zoredoduz", ControlKind::Label, "Tallow Lane", 420, 2040, 6435, 915, kLightYellow,
        kMagenta, {"Times New Roman", 44.25, true}},
       {"Lbl_Info", ControlKind::Label, "", 300, 3180, 2670, 1110, kLightYellow, kBlue,
        {"Times New Roman", 14.25, true}},

@@ -4,8 +4,8 @@
 namespace capsmith {
 
 // The maker's lines of the About box.
-inline constexpr const char* kMakerAddress = "Tallow Lane Software\n1 Sample Row\nExampleton";
-inline constexpr const char* kMakerSupport = "Support: weekdays 9:00 to 17:00\nTel. 555-0100";
+inline constexpr const char* kMakerAddress = "1 Sample Row\nExampleton";
+inline constexpr const char* kMakerSupport = "Weekdays 9 to 5\nTel. 555-0100";
 
 void Application::ShowHelpContents() {
   CommonDialog1.HelpCommand = kHelpKey;

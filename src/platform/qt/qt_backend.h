@@ -1,0 +1,38 @@
+#pragma once
+// The Qt 6 Widgets backend: one factory per platform interface. Each implementation
+// only turns the core's calls into Qt calls and Qt's events into the core's handlers.
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "platform/platform.h"
+
+class QIcon;
+
+namespace capsmith {
+
+class Application;
+class QtWindowSystem;
+
+// Where native events are delivered: set once the application exists, so that an
+// event arriving before then is dropped rather than sent to nothing.
+struct QtEventTarget {
+  Application* App = nullptr;  // not owned
+};
+
+// The program's own icon, for its windows and the About box.
+QIcon ProgramIcon();
+
+// Paths and texts cross the seam as UTF-8 bytes (the file system's encoding on Linux).
+inline QString FromBytes(const std::string& bytes) { return QString::fromStdString(bytes); }
+inline std::string ToBytes(const QString& text) { return text.toStdString(); }
+
+std::unique_ptr<FileSystem> MakeQtFileSystem();
+std::unique_ptr<FileDialog> MakeQtFileDialog();
+std::unique_ptr<MessageBoxes> MakeQtMessageBoxes();
+std::unique_ptr<Timers> MakeQtTimers(QtEventTarget& target);
+std::unique_ptr<Printer> MakeQtPrinter(QtWindowSystem& windows);
+std::unique_ptr<HelpEngine> MakeQtHelpEngine();
+
+}  // namespace capsmith

@@ -1,0 +1,65 @@
+#pragma once
+// Native windows built from the core's form tables.
+#include <functional>
+#include <map>
+#include <string>
+
+#include <QImage>
+#include <QWidget>
+
+#include "app/forms.h"
+
+namespace capsmith {
+
+// Twips (1440 to the inch) and device-independent pixels at the primary screen's
+// logical DPI, so that a form has the same physical size as where it was designed.
+struct ScreenScale {
+  double DpiX = 96;
+  double DpiY = 96;
+
+  static ScreenScale Primary();
+  int X(double twips) const;  // rounded to the nearest pixel
+  int Y(double twips) const;
+  double TwipsX(double pixels) const { return pixels * 1440.0 / DpiX; }
+  double TwipsY(double pixels) const { return pixels * 1440.0 / DpiY; }
+};
+
+// A form's client area: its background colour, and a picture drawn behind the
+// controls (where it shows in the seams between them).
+class FormSurface : public QWidget {
+ public:
+  explicit FormSurface(QWidget* parent);
+  void SetBackground(const QImage& picture);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage Background_;
+};
+
+// The top-level window of a form. Its forms have no close box: a close request from
+// outside (a window manager's shortcut) is refused; the program ends through E&xit.
+class FormWindow : public QWidget {
+ public:
+  explicit FormWindow(Qt::WindowFlags flags);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+struct FormEvents {
+  std::function<void(const std::string& item)> MenuClicked;
+  std::function<void(const std::string& control)> ControlClicked;
+};
+
+struct BuiltForm {
+  FormWindow* Window = nullptr;              // owned by the caller; hidden when built
+  FormSurface* Client = nullptr;             // a child of Window, holding the controls
+  std::map<std::string, QWidget*> Controls;  // by the table's control names
+};
+
+// One window per table: the client area exactly the table's size, below the menu bar.
+BuiltForm BuildForm(const FormDef& form, const ScreenScale& scale, const FormEvents& events);
+
+}  // namespace capsmith

@@ -1,0 +1,30 @@
+#pragma once
+// Pictures that arrive in other programs' encodings (a QImage, a BMP file, a PNG, anything
+// Qt reads) turned into the packed DIB the core validates and writes.
+#include <string>
+#include <string_view>
+
+class QImage;
+
+namespace capsmith {
+
+// The picture as a packed DIB: BITMAPINFOHEADER (40 bytes), colour table, rows bottom-up,
+// each padded to 4 bytes. Depths: Mono/MonoLSB 1 bit with 2 colours, Indexed8 8 bits with
+// its own table, Grayscale8 8 bits with a grey ramp, RGB888/BGR888 24 bits, everything else
+// 32 bits BI_RGB (un-premultiplied; the fourth byte holds the alpha where the image has an
+// alpha channel and 0 otherwise, as BI_RGB wants). Empty for a null image or one whose
+// rows would not fit the header's 32-bit size.
+std::string QImageToPackedDib(const QImage& image);
+
+// A BMP file's packed DIB: the 14-byte BITMAPFILEHEADER removed, and any gap between the
+// colour table and the rows that bfOffBits leaves. False (packed untouched) when the file
+// is not an uncompressed BMP with a 40-byte or later header whose offsets add up: those
+// are left to a full decoder.
+bool BmpFileToPackedDib(std::string_view file, std::string& packed);
+
+// An encoded picture as a packed DIB: a BMP kept at its own depth where it can be cut as
+// above, otherwise decoded by Qt (PNG, JPEG, GIF, RLE BMP, ...). formatHint is Qt's format
+// name ("png", "bmp") or null to guess from the bytes. Empty when nothing can read it.
+std::string EncodedImageToPackedDib(std::string_view data, const char* formatHint = nullptr);
+
+}  // namespace capsmith

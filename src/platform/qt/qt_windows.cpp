@@ -1,0 +1,246 @@
+#include "platform/qt/qt_windows.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "app/application.h"
+#include "capture/dib.h"
+
+namespace capsmith {
+namespace {
+
+constexpr int kInvalidPictureCode = 481;
+
+QRect ScreenGeometry() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// The key codes the core's KeyDown handler knows (F1 is 112); 0 for any other key.
+int KeyCode(const QKeyEvent& key) {
+  const int k = key.key();
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F16) return 112 + (k - Qt::Key_F1);
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
+  switch (k) {
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Tab:
+      return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Space:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+// Shift 1, Ctrl 2, Alt 4.
+int ShiftBits(Qt::KeyboardModifiers modifiers) {
+  return ((modifiers & Qt::ShiftModifier) ? 1 : 0) | ((modifiers & Qt::ControlModifier) ? 2 : 0) |
+         ((modifiers & Qt::AltModifier) ? 4 : 0);
+}
+
+}  // namespace
+
+QtWindowSystem::QtWindowSystem(QtEventTarget& target) : Target_(target), Scale_(ScreenScale::Primary()) {
+  qApp->installEventFilter(this);
+}
+
+QtWindowSystem::~QtWindowSystem() {
+  qApp->removeEventFilter(this);
+  for (auto& entry : Forms_) delete entry.second.Window;
+}
+
+BuiltForm& QtWindowSystem::Ensure(FormId form) {
+  auto found = Forms_.find(form);
+  if (found != Forms_.end()) return found->second;
+  FormEvents events;
+  events.MenuClicked = [this](const std::string& item) {
+    if (Target_.App) Target_.App->MenuClick(item);
+  };
+  events.ControlClicked = [this, form](const std::string& control) {
+    if (Target_.App) Target_.App->ControlClick(form, control);
+  };
+  return Forms_.emplace(form, BuildForm(FormTable(form), Scale_, events)).first->second;
+}
+
+QWidget* QtWindowSystem::FormWindowOf(FormId form) {
+  const auto found = Forms_.find(form);
+  return found == Forms_.end() ? nullptr : found->second.Window;
+}
+
+QWidget* QtWindowSystem::Control(FormId form, const std::string& name) {
+  BuiltForm& built = Ensure(form);
+  const auto found = built.Controls.find(name);
+  return found == built.Controls.end() ? nullptr : found->second;
+}
+
+Twips QtWindowSystem::ScreenSize() {
+  const QRect screen = ScreenGeometry();
+  return {Scale_.TwipsX(screen.width()), Scale_.TwipsY(screen.height())};
+}
+
+Twips QtWindowSystem::FormSize(FormId form) {
+  // The frame is known once a window manager has framed the window; until then (and
+  // always without one) it is the window itself.
+  const QSize size = Ensure(form).Window->frameGeometry().size();
+  return {Scale_.TwipsX(size.width()), Scale_.TwipsY(size.height())};
+}
+
+void QtWindowSystem::Move(FormId form, double left, double top) {
+  // A window's position is that of its frame.
+  Ensure(form).Window->move(Scale_.X(left), Scale_.Y(top));
+}
+
+void QtWindowSystem::SetCaption(FormId form, const std::string& caption) {
+  Ensure(form).Window->setWindowTitle(FromBytes(caption));
+}
+
+void QtWindowSystem::Load(FormId form) { Ensure(form); }
+
+void QtWindowSystem::Show(FormId form) {
+  BuiltForm& built = Ensure(form);
+  const FormDef& def = FormTable(form);
+  if (def.Flags & kMaximisedWhenShown) {
+    // Over the whole screen, panels included: set by hand, as there may be no window
+    // manager to maximise it.
+    const QRect screen = ScreenGeometry();
+    built.Window->setGeometry(screen);
+    built.Client->setGeometry(0, 0, screen.width(), screen.height());
+  }
+  built.Window->show();
+  built.Window->raise();
+  if (!(def.Flags & kBorderless)) built.Window->activateWindow();
+}
+
+void QtWindowSystem::Hide(FormId form) {
+  if (QWidget* window = FormWindowOf(form)) window->hide();
+}
+
+void QtWindowSystem::Unload(FormId form) {
+  const auto found = Forms_.find(form);
+  if (found == Forms_.end()) return;
+  // Often asked from a click on one of its own buttons: deleted once that is over.
+  found->second.Window->hide();
+  found->second.Window->deleteLater();
+  Forms_.erase(found);
+}
+
+bool QtWindowSystem::IsLoaded(FormId form) { return Forms_.count(form) != 0; }
+
+void QtWindowSystem::SetState(FormId form, WindowState state) {
+  QWidget* window = Ensure(form).Window;
+  switch (state) {
+    case WindowState::Normal:
+      window->showNormal();
+      break;
+    case WindowState::Minimized:
+      window->showMinimized();
+      break;
+    case WindowState::Maximized:
+      window->showMaximized();
+      break;
+  }
+}
+
+WindowState QtWindowSystem::State(FormId form) {
+  const QWidget* window = Ensure(form).Window;
+  if (window->isMinimized()) return WindowState::Minimized;
+  if (window->isMaximized()) return WindowState::Maximized;
+  return WindowState::Normal;
+}
+
+void QtWindowSystem::Repaint(FormId form) {
+  if (QWidget* window = FormWindowOf(form)) window->repaint();
+}
+
+void QtWindowSystem::SetText(FormId form, const std::string& control, const std::string& text) {
+  QWidget* widget = Control(form, control);
+  const QString value = FromBytes(text);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
+    box->setPlainText(value);
+  else if (auto* line = qobject_cast<QLineEdit*>(widget))
+    line->setText(value);
+  else if (auto* label = qobject_cast<QLabel*>(widget))
+    label->setText(value);
+  else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->setText(value);
+}
+
+std::string QtWindowSystem::Text(FormId form, const std::string& control) {
+  QWidget* widget = Control(form, control);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) return ToBytes(box->toPlainText());
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) return ToBytes(line->text());
+  if (auto* label = qobject_cast<QLabel*>(widget)) return ToBytes(label->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToBytes(button->text());
+  return {};
+}
+
+bool QtWindowSystem::IsSelected(FormId form, const std::string& control) {
+  const auto* option = qobject_cast<QRadioButton*>(Control(form, control));
+  return option && option->isChecked();
+}
+
+Status QtWindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
+  // Qt reads the very bytes a saved file would hold.
+  const std::string bmp = EncodeBmp(picture);
+  const QImage image =
+      QImage::fromData(QByteArrayView(bmp.data(), static_cast<qsizetype>(bmp.size())), "BMP");
+  if (image.isNull()) return Status::Failure(kInvalidPictureCode, "Invalid picture");
+  BuiltForm& built = Ensure(form);
+  if (control.empty()) {
+    built.Client->SetBackground(image);
+    return Status::Success();
+  }
+  auto* box = qobject_cast<QLabel*>(Control(form, control));
+  if (!box) return Status::Failure(kInvalidPictureCode, "Invalid picture");
+  box->setPixmap(QPixmap::fromImage(image));
+  const ControlDef* def = FindControl(FormTable(form), control);
+  if (def && (def->Flags & kAutoSize)) box->resize(image.size());
+  return Status::Success();
+}
+
+void QtWindowSystem::Quit() {
+  // At once, even from inside a message box's own event loop; no file is open
+  // between events, so there is nothing to flush but the standard streams.
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key == LastKey_ && key->timestamp() == LastKeyTime_) return false;
+  const QWidget* window = static_cast<QWidget*>(watched)->window();
+  for (const auto& [id, built] : Forms_) {
+    if (built.Window != window) continue;
+    const int code = KeyCode(*key);
+    // The main window is the one form with a KeyDown handler.
+    if (id == FormId::startfrm && (FormTable(id).Flags & kKeyPreview) && code != 0 && Target_.App) {
+      LastKey_ = key;
+      LastKeyTime_ = key->timestamp();
+      Target_.App->Form_KeyDown(code, ShiftBits(key->modifiers()));
+    }
+    break;
+  }
+  return false;  // the focused control still gets the key
+}
+
+}  // namespace capsmith
