@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs every fuzz target built in BUILD_DIR for SECONDS each (default 30), starting from a
+# copy of the committed corpus so that the run never changes the files in fuzz/corpus.
+# Prints one line per target; exits non-zero when any target crashed, leaked, timed out
+# or ran out of memory. The inputs that did are kept, with the log, in the printed place.
+set -uo pipefail
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 BUILD_DIR [SECONDS]" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd) || exit 2
+seconds=${2:-30}
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/capsmith-fuzz.XXXXXX")
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && command -v llvm-symbolizer >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
+fi
+
+failed=0
+ran=0
+for target in dib_fuzz defaults_fuzz qt_image_fuzz; do
+  binary=$(find "$build" -name "$target" -type f -perm -u+x -print -quit)
+  if [[ -z $binary ]]; then
+    [[ $target == qt_image_fuzz ]] && echo "$target: not built (needs Qt 6)" && continue
+    echo "$target: not built in $build"
+    failed=1
+    continue
+  fi
+  corpus=$work/$target/corpus
+  artifacts=$work/$target/artifacts
+  mkdir -p "$corpus" "$artifacts"
+  [[ -d $here/corpus/$target ]] && cp -R "$here/corpus/$target/." "$corpus/"
+  log=$work/$target/log
+  # The Qt target needs no display; its decoders are the ones built into QtGui.
+  started=$SECONDS
+  QT_QPA_PLATFORM=offscreen "$binary" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" \
+    >"$log" 2>&1
+  status=$?
+  took=$((SECONDS - started))
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  found=$(find "$artifacts" -type f | wc -l)
+  if [[ $status -ne 0 && $found -eq 0 ]]; then
+    found=1  # died without leaving an input (the runtime itself failed)
+  fi
+  echo "$target: ${runs:-0} executions in ${took} s, $found crash(es)," \
+    "corpus $(find "$here/corpus/$target" -type f 2>/dev/null | wc -l) -> $(find "$corpus" -type f | wc -l) inputs"
+  ran=$((ran + 1))
+  if [[ $found -ne 0 ]]; then
+    failed=1
+    find "$artifacts" -type f -printf '  input: %p\n'
+    echo "  log: $log"
+    grep -m 1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|check failed' "$log" |
+      sed 's/^/  /'
+  fi
+done
+
+if [[ $failed -eq 0 ]]; then
+  rm -rf "$work"
+else
+  echo "fuzzing found problems; inputs and logs kept in $work"
+fi
+exit "$failed"
