@@ -1,5 +1,11 @@
 #include "app/forms.h"
 
+// GCC 12 at -O2 takes the defaulted strings of these brace-initialised tables for
+// uninitialised (a false alarm of its own); the tables are plain data.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace capsmith {
 namespace {
 

@@ -1,0 +1,23 @@
+#pragma once
+// Files through CreateFileA, paths in the system code page.
+#include "platform/file_system.h"
+
+namespace capsmith::win32 {
+
+class Win32FileSystem : public FileSystem {
+ public:
+  Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+  Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) override;
+  Status WriteWhole(const std::string& path, std::string_view bytes) override;
+  Status ReadWhole(const std::string& path, std::string& bytes) override;
+  Status FileLength(const std::string& path, std::uint64_t& length) override;
+  Status Delete(const std::string& path) override;
+  Status NotOpenFailure() const override;
+  Status EndOfFileFailure() const override;
+};
+
+// Puts the file at from in the place of to (which may exist): MoveFileExA where the
+// system has it (NT), DeleteFileA + MoveFileA where it does not (Windows 95).
+Status PutInPlace(const std::string& from, const std::string& to);
+
+}  // namespace capsmith::win32

@@ -1,0 +1,101 @@
+// xcapt32.exe: builds the windows from the form tables, gives the core its Win32
+// platform and forwards the windows' events to the core's handlers.
+#include <windows.h>
+
+#include <memory>
+
+#include "app/application.h"
+#include "platform/win32/win32_clipboard.h"
+#include "platform/win32/win32_dialogs.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_printer.h"
+#include "platform/win32/win32_window_system.h"
+
+namespace {
+
+using namespace capsmith;
+using namespace capsmith::win32;
+
+// The running program's directory, as the system names it: "C:\caps", or "D:\" for a
+// drive root (the core drops that backslash).
+std::string ProgramDirectory() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path, length);
+  const std::size_t cut = dir.find_last_of('\\');
+  if (cut == std::string::npos) return {};
+  dir.resize(cut);
+  if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+  return dir;
+}
+
+int ShiftState() {
+  int shift = 0;
+  if (GetKeyState(VK_SHIFT) < 0) shift |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) shift |= 2;
+  if (GetKeyState(VK_MENU) < 0) shift |= 4;
+  return shift;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  auto windows = std::make_unique<Win32WindowSystem>(instance);
+  Win32WindowSystem* win = windows.get();
+  win->Load(FormId::startfrm);
+  win->Load(FormId::Form2);  // hidden until a print; its timer lives on it
+  HWND mainWindow = win->Window(FormId::startfrm);
+  if (!mainWindow) return 1;
+
+  auto platform = std::make_unique<Platform>();
+  // The viewer chain's messages must reach the clipboard as soon as it joins the chain.
+  Win32Clipboard* clipboardSeen = nullptr;  // not owned: the platform owns it
+  win->SetMainWindowHook([&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
+  });
+  auto clipboard = std::make_unique<Win32Clipboard>(mainWindow);
+  clipboardSeen = clipboard.get();
+  // Leave the viewer chain whole for the programs after us.
+  win->SetBeforeQuit([&clipboardSeen] { clipboardSeen->LeaveViewerChain(); });
+
+  const OwnerWindow owner = [win] { return win->Window(FormId::startfrm); };
+  auto timers = std::make_unique<Win32Timers>(*win);
+  Win32Timers* clock = timers.get();
+  platform->Clip = std::move(clipboard);
+  platform->Files = std::make_unique<Win32FileSystem>();
+  platform->Dialogs = std::make_unique<Win32FileDialog>(owner);
+  platform->Messages = std::make_unique<Win32MessageBoxes>(owner);
+  platform->Print = std::make_unique<Win32Printer>(*win);
+  platform->Help = std::make_unique<Win32HelpEngine>(owner);
+  platform->Clock = std::move(timers);
+  platform->Windows = std::move(windows);
+  platform->ProgramDirectory = ProgramDirectory();
+  platform->PathSeparator = '\\';
+
+  Application app(std::move(platform));
+  win->SetEvents({
+      [&app](const std::string& item) { app.MenuClick(item); },
+      [&app](FormId form, const std::string& control) { app.ControlClick(form, control); },
+      [&app](TimerId timer) {
+        if (timer == TimerId::Timer1)
+          app.Timer1_Timer();
+        else
+          app.tim_Timer();
+      },
+  });
+  clock->SetEnabled(TimerId::Timer1, true);  // enabled from the moment the window exists
+  app.Form_Load();
+
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    // Key preview: the main window sees F1 before whichever of its controls has the
+    // focus; the key still goes on to that control.
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_F1 &&
+        (msg.hwnd == mainWindow || IsChild(mainWindow, msg.hwnd))) {
+      app.Form_KeyDown(kKeyF1, ShiftState());
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}

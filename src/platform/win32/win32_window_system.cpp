@@ -1,0 +1,179 @@
+#include "platform/win32/win32_window_system.h"
+
+#include <cmath>
+
+#include "capture/dib.h"
+#include "platform/win32/win32_ids.h"
+
+namespace capsmith::win32 {
+
+Win32WindowSystem::Win32WindowSystem(HINSTANCE instance) : Instance_(instance) {
+  HDC screen = GetDC(nullptr);
+  if (screen) {
+    DpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
+    DpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  if (DpiX_ <= 0) DpiX_ = 96;
+  if (DpiY_ <= 0) DpiY_ = 96;
+  RegisterClasses();
+}
+
+Win32WindowSystem::~Win32WindowSystem() {
+  for (auto& [id, form] : Forms_)
+    if (form.Hwnd) DestroyWindow(form.Hwnd);
+  for (auto& [key, font] : Fonts_)
+    if (font) DeleteObject(font);
+  for (auto& [colour, brush] : Brushes_) DeleteObject(brush);
+}
+
+HWND Win32WindowSystem::Window(FormId form) const {
+  auto it = Forms_.find(static_cast<int>(form));
+  return it == Forms_.end() ? nullptr : it->second.Hwnd;
+}
+
+HWND Win32WindowSystem::Control(FormId form, const std::string& control) const {
+  auto it = Forms_.find(static_cast<int>(form));
+  if (it == Forms_.end()) return nullptr;
+  auto c = it->second.Controls.find(control);
+  return c == it->second.Controls.end() ? nullptr : c->second;
+}
+
+SIZE Win32WindowSystem::ClientSize(FormId form) {
+  RECT client{};
+  if (HWND hwnd = Window(form)) GetClientRect(hwnd, &client);
+  return {client.right - client.left, client.bottom - client.top};
+}
+
+Twips Win32WindowSystem::ScreenSize() {
+  return {GetSystemMetrics(SM_CXSCREEN) * 1440.0 / DpiX_, GetSystemMetrics(SM_CYSCREEN) * 1440.0 / DpiY_};
+}
+
+Twips Win32WindowSystem::FormSize(FormId form) {
+  RECT outer{};
+  if (HWND hwnd = Window(form)) GetWindowRect(hwnd, &outer);
+  return {(outer.right - outer.left) * 1440.0 / DpiX_, (outer.bottom - outer.top) * 1440.0 / DpiY_};
+}
+
+void Win32WindowSystem::Move(FormId form, double left, double top) {
+  if (HWND hwnd = Window(form))
+    SetWindowPos(hwnd, nullptr, PixelsX(left), PixelsY(top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32WindowSystem::SetCaption(FormId form, const std::string& caption) {
+  if (HWND hwnd = Window(form)) SetWindowTextA(hwnd, caption.c_str());
+}
+
+void Win32WindowSystem::Load(FormId form) {
+  if (!Window(form)) Build(form);
+}
+
+void Win32WindowSystem::Show(FormId form) {
+  Load(form);
+  HWND hwnd = Window(form);
+  if (!hwnd) return;
+  if (FormTable(form).Flags & kMaximisedWhenShown) {
+    // Over the whole screen, not only the work area a maximised window would get.
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                 SWP_SHOWWINDOW);
+  } else {
+    ShowWindow(hwnd, IsIconic(hwnd) ? SW_SHOWMINNOACTIVE : SW_SHOW);
+    if (!IsIconic(hwnd)) {
+      SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      SetForegroundWindow(hwnd);
+    }
+  }
+}
+
+void Win32WindowSystem::Hide(FormId form) {
+  if (HWND hwnd = Window(form)) ShowWindow(hwnd, SW_HIDE);
+}
+
+void Win32WindowSystem::Unload(FormId form) {
+  if (HWND hwnd = Window(form)) DestroyWindow(hwnd);  // WM_NCDESTROY forgets the rest
+}
+
+void Win32WindowSystem::SetState(FormId form, WindowState state) {
+  HWND hwnd = Window(form);
+  if (!hwnd) return;
+  switch (state) {
+    case WindowState::Minimized:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      break;
+    case WindowState::Maximized:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      break;
+    case WindowState::Normal:
+      if (IsIconic(hwnd) || IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+      break;
+  }
+}
+
+WindowState Win32WindowSystem::State(FormId form) {
+  HWND hwnd = Window(form);
+  if (hwnd && IsIconic(hwnd)) return WindowState::Minimized;
+  if (hwnd && IsZoomed(hwnd)) return WindowState::Maximized;
+  return WindowState::Normal;
+}
+
+void Win32WindowSystem::Repaint(FormId form) {
+  if (HWND hwnd = Window(form))
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void Win32WindowSystem::SetText(FormId form, const std::string& control, const std::string& text) {
+  if (HWND hwnd = Control(form, control)) SetWindowTextA(hwnd, text.c_str());
+}
+
+std::string Win32WindowSystem::Text(FormId form, const std::string& control) {
+  HWND hwnd = Control(form, control);
+  if (!hwnd) return {};
+  const int length = GetWindowTextLengthA(hwnd);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int got = GetWindowTextA(hwnd, text.data(), length + 1);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+bool Win32WindowSystem::IsSelected(FormId form, const std::string& control) {
+  HWND hwnd = Control(form, control);
+  return hwnd && SendMessageA(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+Status Win32WindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
+  Load(form);
+  HWND hwnd = Window(form);
+  if (!hwnd) return Status::Failure(1400, "The window does not exist.");
+  ScreenPicture converted;
+  if (Status s = MakeScreenPicture(picture, converted); !s.Ok()) return s;
+  Form(form).Pictures[control] = std::move(converted);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return Status::Success();
+}
+
+void Win32WindowSystem::Quit() {
+  if (BeforeQuit_) BeforeQuit_();
+  ExitProcess(0);
+}
+
+FormId TimerForm(TimerId timer) { return timer == TimerId::Timer1 ? FormId::startfrm : FormId::Form2; }
+const char* TimerControl(TimerId timer) { return timer == TimerId::Timer1 ? "Timer1" : "tim"; }
+
+void Win32Timers::SetEnabled(TimerId timer, bool enabled) {
+  bool& on = Enabled_[static_cast<int>(timer)];
+  const FormId form = TimerForm(timer);
+  HWND hwnd = Windows_.Window(form);
+  const UINT_PTR id = static_cast<UINT_PTR>(ControlId(form, TimerControl(timer)));
+  if (enabled) {
+    if (on) return;  // a running timer keeps its interval going
+    const ControlDef* def = FindControl(FormTable(form), TimerControl(timer));
+    if (hwnd && def) SetTimer(hwnd, id, static_cast<UINT>(def->Interval), nullptr);
+    on = true;
+  } else {
+    if (on && hwnd) KillTimer(hwnd, id);
+    on = false;
+  }
+}
+
+}  // namespace capsmith::win32

@@ -1,0 +1,137 @@
+#pragma once
+// The windows of the form tables as native Win32 windows, and their two timers.
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/timers.h"
+#include "platform/window_system.h"
+
+namespace capsmith::win32 {
+
+// Where the windows' events go: the backend forwards them to the core's handlers.
+struct Win32Events {
+  std::function<void(const std::string& item)> Menu;
+  std::function<void(FormId form, const std::string& control)> Click;
+  std::function<void(TimerId timer)> Timer;
+};
+
+// A picture as the windows draw it: a 24-bit bottom-up DIB made by GDI from whatever
+// depth and header the clipboard gave, so the screen and a printer get the same rows.
+struct ScreenPicture {
+  BITMAPINFOHEADER Header{};
+  std::vector<unsigned char> Rows;
+  int Width() const { return Header.biWidth; }
+  int Height() const { return Header.biHeight; }
+};
+
+class Win32WindowSystem : public WindowSystem {
+ public:
+  explicit Win32WindowSystem(HINSTANCE instance);
+  ~Win32WindowSystem() override;
+
+  void SetEvents(Win32Events events) { Events_ = std::move(events); }
+  // Sees the main window's messages first (the clipboard viewer chain); true: handled.
+  void SetMainWindowHook(std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> hook) {
+    MainHook_ = std::move(hook);
+  }
+  // Runs just before Quit ends the process.
+  void SetBeforeQuit(std::function<void()> beforeQuit) { BeforeQuit_ = std::move(beforeQuit); }
+
+  HWND Window(FormId form) const;  // nullptr while not loaded
+  HWND Control(FormId form, const std::string& control) const;
+  int DpiX() const { return DpiX_; }
+  int DpiY() const { return DpiY_; }
+  // Draws what the form itself shows (background, pictures, lines, the icon), not its
+  // child controls, with pixel sizes multiplied by scaleX/scaleY (1 on the screen).
+  void Render(FormId form, HDC dc, double scaleX, double scaleY);
+  // The form's client size in screen pixels.
+  SIZE ClientSize(FormId form);
+
+  Twips ScreenSize() override;
+  Twips FormSize(FormId form) override;
+  void Move(FormId form, double left, double top) override;
+  void SetCaption(FormId form, const std::string& caption) override;
+  void Load(FormId form) override;
+  void Show(FormId form) override;
+  void Hide(FormId form) override;
+  void Unload(FormId form) override;
+  bool IsLoaded(FormId form) override { return Window(form) != nullptr; }
+  void SetState(FormId form, WindowState state) override;
+  WindowState State(FormId form) override;
+  void Repaint(FormId form) override;
+  void SetText(FormId form, const std::string& control, const std::string& text) override;
+  std::string Text(FormId form, const std::string& control) override;
+  bool IsSelected(FormId form, const std::string& control) override;
+  Status SetPicture(FormId form, const std::string& control, const Dib& picture) override;
+  void Quit() override;
+
+ private:
+  struct Look {
+    COLORREF Back = 0;
+    COLORREF Fore = 0;
+    bool HasBack = false;
+    bool HasFore = false;
+    HFONT Font = nullptr;
+  };
+  struct FormWindow {
+    Win32WindowSystem* Owner = nullptr;  // not owned
+    FormId Id = FormId::startfrm;
+    HWND Hwnd = nullptr;
+    HMENU Menu = nullptr;
+    std::map<std::string, HWND> Controls;
+    std::map<HWND, Look> Looks;
+    std::map<std::string, ScreenPicture> Pictures;  // control name, "" the background
+  };
+
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam);
+  void RegisterClasses();
+  void Build(FormId form);
+  HWND BuildControl(FormWindow& form, const ControlDef& control, int id);
+  HMENU BuildMenu(const FormDef& table);
+  void FitClientArea(FormWindow& form, const FormDef& table);
+  void SetZOrder(FormWindow& form, const FormDef& table);
+  bool DrawOwnerButton(FormWindow& form, const DRAWITEMSTRUCT& item);
+  LRESULT ControlColour(FormWindow& form, HDC dc, HWND control, UINT message);
+  HFONT Font(const FontDef& font, const FontDef& formFont);
+  HBRUSH Brush(COLORREF colour);
+  FormWindow& Form(FormId form) { return Forms_[static_cast<int>(form)]; }
+  int PixelsX(double twips) const;
+  int PixelsY(double twips) const;
+
+  HINSTANCE Instance_;
+  HICON Icon_ = nullptr;
+  int DpiX_ = 96;
+  int DpiY_ = 96;
+  Win32Events Events_;
+  std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> MainHook_;
+  std::function<void()> BeforeQuit_;
+  std::map<int, FormWindow> Forms_;
+  std::map<std::string, HFONT> Fonts_;
+  std::map<COLORREF, HBRUSH> Brushes_;
+};
+
+// Timer1 on the main window and tim on the print surface, through SetTimer.
+class Win32Timers : public Timers {
+ public:
+  explicit Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {}
+  void SetEnabled(TimerId timer, bool enabled) override;
+  bool IsEnabled(TimerId timer) override { return Enabled_[static_cast<int>(timer)]; }
+
+ private:
+  Win32WindowSystem& Windows_;  // not owned
+  std::map<int, bool> Enabled_;
+};
+
+// The form and timer control that a timer of the tables lives on.
+FormId TimerForm(TimerId timer);
+const char* TimerControl(TimerId timer);
+
+// Converts any packed DIB the core accepted into the 24-bit picture the windows draw.
+Status MakeScreenPicture(const Dib& picture, ScreenPicture& out);
+
+}  // namespace capsmith::win32
