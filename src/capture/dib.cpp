@@ -227,19 +227,19 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
   return dib;
 }
 
-std::string EncodeBmp(const Dib& picture) {
+std::string BmpFileHeader(const Dib& picture) {
   constexpr std::uint32_t kFileHeaderSize = 14;
-  const std::string& packed = picture.Packed();
-  std::string file;
-  file.reserve(kFileHeaderSize + packed.size());
-  file += "BM";
+  std::string header;
+  header.reserve(kFileHeaderSize);
+  header += "BM";
   // FromPacked keeps the picture under 1 GiB + headers, so these fit in 32 bits.
-  AppendU32(file, static_cast<std::uint32_t>(kFileHeaderSize + packed.size()));
-  AppendU16(file, 0);
-  AppendU16(file, 0);
-  AppendU32(file, static_cast<std::uint32_t>(kFileHeaderSize + picture.PixelOffset()));
-  file += packed;
-  return file;
+  AppendU32(header, static_cast<std::uint32_t>(kFileHeaderSize + picture.Packed().size()));
+  AppendU16(header, 0);
+  AppendU16(header, 0);
+  AppendU32(header, static_cast<std::uint32_t>(kFileHeaderSize + picture.PixelOffset()));
+  return header;
 }
+
+std::string EncodeBmp(const Dib& picture) { return BmpFileHeader(picture) + picture.Packed(); }
 
 }  // namespace capsmith

@@ -48,5 +48,8 @@ class Dib {
 // The whole Windows BMP file for a validated picture: BITMAPFILEHEADER + the packed
 // DIB, at the picture's own size and depth.
 std::string EncodeBmp(const Dib& picture);
+// Just the 14-byte BITMAPFILEHEADER: the file is this followed by Packed(), which a
+// large picture is then written from without being copied.
+std::string BmpFileHeader(const Dib& picture);
 
 }  // namespace capsmith

@@ -43,7 +43,7 @@ void Application::SaveStage() {
   }
 
   const std::string name = State_.BitmapBase + State_.BitmapCounter + ".BMP";
-  if (!Step(System_->Files->WriteWhole(name, EncodeBmp(*HeldImage)))) return;
+  if (!Step(System_->Files->WriteWhole(name, {BmpFileHeader(*HeldImage), HeldImage->Packed()}))) return;
   windows.SetText(FormId::startfrm, "Text5", "Saved: " + name);
   State_.Route = FailureRoute::Ignore;
 }

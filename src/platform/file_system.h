@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +35,21 @@ class FileSystem {
   virtual Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
   // Opens a new, empty version of path: written beside it and put in its place by Close().
   virtual Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
-  // Replaces the file's whole content in one step; the old file stays intact on failure.
-  virtual Status WriteWhole(const std::string& path, std::string_view bytes) = 0;
   virtual Status ReadWhole(const std::string& path, std::string& bytes) = 0;
   virtual Status FileLength(const std::string& path, std::uint64_t& length) = 0;
   virtual Status Delete(const std::string& path) = 0;
+
+  // Replaces the file's whole content, the pieces one after the other, through a new
+  // version put in its place: the old file stays intact on failure.
+  Status WriteWhole(const std::string& path, std::initializer_list<std::string_view> pieces) {
+    std::unique_ptr<OpenFile> file;
+    if (Status opened = OpenReplace(path, file); !opened.Ok()) return opened;
+    for (std::string_view piece : pieces) {
+      if (Status written = file->Write(piece); !written.Ok()) return written;  // thrown away
+    }
+    return file->Close();
+  }
+  Status WriteWhole(const std::string& path, std::string_view bytes) { return WriteWhole(path, {bytes}); }
 
   // The platform's own failures for a step on a file that is not open, and for
   // reading past its end.

@@ -241,3 +241,182 @@ colour_fraction() {
 
 # fraction_above VALUE LIMIT: true when VALUE > LIMIT.
 fraction_above() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v > l) }'; }
+
+# ---- Reliability tests (file faults, clipboard faults, secrets, soak): mounts, options,
+# memory and misbehaving clipboard owners.
+
+# private_mounts [--optional] "$0" "$@", first thing in a script that mounts: runs the
+# script again in a mount namespace of its own, so that its mounts are gone with it even
+# if it is killed, and none is ever seen outside. Where that is not permitted the test is
+# skipped (77), or with --optional goes on without (CAPSMITH_PRIVATE_MOUNTS stays empty).
+private_mounts() {
+  local optional=
+  if [[ ${1:-} == --optional ]]; then
+    optional=yes
+    shift
+  fi
+  [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] && return 0
+  if ! command -v unshare >/dev/null 2>&1 || ! unshare -m true 2>/dev/null; then
+    [[ -n $optional ]] && return 0
+    echo "SKIP: a mount namespace cannot be made here (unshare -m is not permitted)"
+    exit 77
+  fi
+  local script=$1
+  shift
+  CAPSMITH_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$script" "$@"
+}
+
+E2E_MOUNTS=()
+
+# After e2e_begin: checks that mounting works (or skips, 77) and makes the cleanup
+# unmount what the test mounted, after its processes are gone and before its files are.
+mounts_begin() {
+  local probe=$E2E_WORK/mount-probe
+  mkdir -p "$probe"
+  if ! mount -t tmpfs -o size=64k capsmith-probe "$probe" 2>"$E2E_WORK/mount.err"; then
+    echo "SKIP: mounting is not permitted here: $(cat "$E2E_WORK/mount.err")"
+    exit 77
+  fi
+  umount "$probe"
+  trap e2e_mount_cleanup EXIT
+}
+
+e2e_mount_cleanup() {
+  E2E_KEEP=1 e2e_cleanup
+  local i
+  for ((i = ${#E2E_MOUNTS[@]} - 1; i >= 0; i--)); do
+    umount "${E2E_MOUNTS[i]}" 2>/dev/null || umount -l "${E2E_MOUNTS[i]}" ||
+      echo "could not unmount ${E2E_MOUNTS[i]}" >&2
+  done
+  E2E_MOUNTS=()
+  if [[ -n "${E2E_WORK:-}" && -d "${E2E_WORK}" && -z "${E2E_KEEP:-}" ]]; then rm -rf "${E2E_WORK}"; fi
+}
+
+# mount_tmpfs DIR SIZE: a file system of SIZE (64k, 1m) of its own at DIR.
+mount_tmpfs() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2,mode=0755" capsmith-test "$1" || fail "cannot mount a tmpfs on $1"
+  E2E_MOUNTS+=("$1")
+}
+
+# mount_readonly DIR: DIR with what it holds, read-only from now on (even for root).
+mount_readonly() {
+  mount --bind "$1" "$1" || fail "cannot bind-mount $1"
+  E2E_MOUNTS+=("$1")
+  mount -o remount,bind,ro "$1" || fail "cannot make $1 read-only"
+}
+
+# fill_disk DIR: fills the file system DIR is on to its last block (file DIR/filler).
+fill_disk() {
+  dd if=/dev/zero of="$1/filler" bs=4k status=none 2>/dev/null || true
+  [[ "$(df --output=avail "$1" | tail -n1 | tr -d ' ')" == 0 ]] || fail "$1 is not full: $(df "$1")"
+}
+
+# choose_option N: clicks option button N of the main window: 1 "Print to a printer",
+# 2 "Save to a file", 3 "Both Print + Save". Their tops are 330, 720 and 1080 twips (22,
+# 48 and 72 pixels at 96 dots to the inch) below the menu bar; the window is 215 pixels
+# high below it.
+choose_option() {
+  local top
+  case $1 in
+    1) top=22 ;;
+    2) top=48 ;;
+    3) top=72 ;;
+    *) fail "there is no option $1" ;;
+  esac
+  window_geometry "$MAIN_WIN"
+  click_in "$MAIN_WIN" 40 $((WH - 215 + top + 8))
+}
+
+# own_pdf_dir, after e2e_begin and before cups_start, in a test started through
+# private_mounts --optional: cups-pdf writes into root's ~/PDF, where every test's
+# printer writes; this puts a directory of the test's own there. OWN_PDFS=yes when it
+# could, so that cups_new_pdfs sees this test's PDFs only.
+own_pdf_dir() {
+  OWN_PDFS=no
+  [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] || return 0
+  local home
+  home=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF
+  mkdir -p "$E2E_WORK/pdf" "$home"
+  mount --bind "$E2E_WORK/pdf" "$home" 2>/dev/null || return 0
+  E2E_MOUNTS+=("$home")
+  trap e2e_mount_cleanup EXIT
+  OWN_PDFS=yes
+}
+
+# Resident memory of the program, in kB.
+program_rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
+
+# clip_owner [--stubborn] MODE [TEXT]: a misbehaving CLIPBOARD owner of tests/qt/tools
+# (silent, mute-data, secret TEXT) takes the selection. OWNER_PID; OWNER_LOG holds what
+# it was asked ("request NAME") and "cleared" each time the selection was taken away.
+clip_owner() {
+  local tool
+  tool=$(dirname "$XCAPT32")/capsmith_clip_owner
+  [[ -x "$tool" ]] || fail "no $tool: build the target capsmith_clip_owner"
+  OWNER_LOG=$(mktemp "$E2E_WORK/owner.XXXXXX")
+  "$tool" "$@" >"$OWNER_LOG" 2>&1 &
+  OWNER_PID=$!
+  track "$OWNER_PID"
+  wait_until 5 grep -q '^ready$' "$OWNER_LOG" || fail "the clipboard owner did not start: $(cat "$OWNER_LOG")"
+}
+
+owner_cleared() { grep -c '^cleared$' "$OWNER_LOG" || true; }
+
+# bmp_is FILE WIDTH HEIGHT: a BMP file (any version of its header) of that size.
+bmp_is() { [[ "$(identify -format '%m %w %h\n' "$1" 2>/dev/null | head -n1)" =~ ^BMP[23]?\ $2\ $3$ ]]; }
+# ---- end of the reliability tests' helpers
+
+# ---- Bitmap saving and printing tests' helpers.
+
+# same_pixels A B: two pictures of the same size with the same red, green and blue in
+# every pixel (alpha left out: a 32-bit BMP against the PNG it came from).
+same_pixels() {
+  local size
+  size=$(identify -format '%wx%h\n' "$1" 2>/dev/null | head -n1) || return 1
+  [[ -n "$size" && "$(identify -format '%wx%h\n' "$2" 2>/dev/null | head -n1)" == "$size" ]] || return 1
+  cmp -s <(convert "$1[0]" -alpha off -depth 8 rgb:- 2>/dev/null) <(convert "$2[0]" -alpha off -depth 8 rgb:- 2>/dev/null)
+}
+
+# option_chosen N: option button N (as for choose_option) shows the dot of the chosen
+# one: its 16-pixel indicator square holds dark pixels, the others' hold none.
+option_chosen() {
+  local tops=(0 22 48 72) shot=$E2E_WORK/options.$RANDOM.png dark n
+  window_geometry "$MAIN_WIN"
+  import -window "$MAIN_WIN" "$shot" 2>/dev/null || return 1
+  for n in 1 2 3; do
+    dark=$(convert "$shot" -crop "16x16+6+$((WH - 215 + tops[n]))" +repage -colorspace Gray \
+      -threshold 30% -negate -format '%[fx:round(mean*w*h)]' info:) || return 1
+    if ((n == $1)); then ((dark > 8)) || return 1; else ((dark == 0)) || return 1; fi
+  done
+}
+# ---- end of the bitmap saving and printing tests' helpers
+
+# ---- Reliability tests: signalling only this test's own processes.
+
+# Drops from the tracked processes those that are no longer children of this shell. One
+# that ended long ago may have left its number to another test's process (the numbers
+# wrap quickly while many tests run side by side), and a signal at the cleanup would hit
+# that one instead.
+untrack_ended() {
+  local pid stat kept=()
+  for pid in "${E2E_PIDS[@]}"; do
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    stat=${stat##*) } # after the command name, which may hold blanks: state, parent, ...
+    stat=${stat#* }
+    [[ "${stat%% *}" == "$$" ]] && kept+=("$pid")
+  done
+  E2E_PIDS=("${kept[@]}")
+}
+
+# The cleanup of e2e_begin, for this test's own processes only.
+e2e_cleanup_own() {
+  untrack_ended
+  e2e_cleanup
+}
+# ---- end of the reliability tests' signalling helpers
+
+# The EXIT trap of the reliability tests, set after mounts_begin and own_pdf_dir: their
+# own processes, then their mounts (if any), then their files.
+own_cleanup_trap() { trap 'untrack_ended; e2e_mount_cleanup' EXIT; }
+# ---- end of the reliability tests' cleanup trap

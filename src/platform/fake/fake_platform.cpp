@@ -123,14 +123,6 @@ Status FakeFileSystem::OpenReplace(const std::string& path, std::unique_ptr<Open
   return Status::Success();
 }
 
-Status FakeFileSystem::WriteWhole(const std::string& path, std::string_view bytes) {
-  if (Status s = CanWrite(path); !s.Ok()) return s;
-  if (FullDisk.count(DirectoryOf(path))) return DiskFull();
-  ++Writes;
-  Files[path] = std::string(bytes);
-  return Status::Success();
-}
-
 Status FakeFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
   const auto it = Files.find(path);
   if (it == Files.end()) return Directories.count(DirectoryOf(path)) ? FileNotFound() : PathNotFound();

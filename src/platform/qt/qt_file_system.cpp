@@ -94,11 +94,13 @@ class AppendFile : public OpenFile {
 };
 
 // A new version of a file, written beside it and renamed over it on Close, so that
-// the old one stays whole until the new one is complete on disk.
+// the old one stays whole until the new one is complete on disk. Only an old file is
+// worth the wait for the disk: a new one, like every text append, is left to the
+// system's own write-back.
 class ReplaceFile : public OpenFile {
  public:
-  ReplaceFile(std::string target, std::string temp, int fd)
-      : Target_(std::move(target)), Temp_(std::move(temp)), Fd_(fd) {}
+  ReplaceFile(std::string target, std::string temp, int fd, bool replacesOld)
+      : Target_(std::move(target)), Temp_(std::move(temp)), Fd_(fd), ReplacesOld_(replacesOld) {}
   ~ReplaceFile() override { Discard(); }
 
   Status Write(std::string_view bytes) override {
@@ -114,7 +116,7 @@ class ReplaceFile : public OpenFile {
       Discard();
       return Failure_;
     }
-    if (::fsync(Fd_) != 0) {
+    if (ReplacesOld_ && ::fsync(Fd_) != 0) {
       const Status failed = LastError();
       Discard();
       return failed;
@@ -138,6 +140,7 @@ class ReplaceFile : public OpenFile {
   std::string Target_;
   std::string Temp_;
   int Fd_;
+  bool ReplacesOld_;
   Status Failure_;
 };
 
@@ -168,21 +171,13 @@ class PosixFileSystem : public FileSystem {
     if (fd < 0) return LastError();
     // mkstemp makes the file private; give it the old file's mode, or a new file's.
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
     if (::fchmod(fd, mode) != 0) {
       // Some file systems have no modes; the content matters more.
     }
-    file = std::make_unique<ReplaceFile>(std::move(target), std::move(temp), fd);
+    file = std::make_unique<ReplaceFile>(std::move(target), std::move(temp), fd, exists);
     return Status::Success();
-  }
-
-  Status WriteWhole(const std::string& path, std::string_view bytes) override {
-    std::unique_ptr<OpenFile> file;
-    const Status opened = OpenReplace(path, file);
-    if (!opened.Ok()) return opened;
-    const Status written = file->Write(bytes);
-    if (!written.Ok()) return written;  // the destructor throws the new version away
-    return file->Close();
   }
 
   Status ReadWhole(const std::string& path, std::string& bytes) override {

@@ -3,8 +3,10 @@
 #include <xcb/xfixes.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QList>
+#include <QSocketNotifier>
 
 #include <poll.h>
 
@@ -87,11 +89,27 @@ X11Clipboard::X11Clipboard(const char* displayName) {
   if (xcb_connection_has_error(Conn_)) {
     xcb_disconnect(Conn_);
     Conn_ = nullptr;
+    return;
+  }
+  if (QCoreApplication::instance()) {
+    Notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(Conn_), QSocketNotifier::Read);
+    QObject::connect(Notifier_.get(), &QSocketNotifier::activated, [this] { ReadSocket(); });
   }
 }
 
 X11Clipboard::~X11Clipboard() {
+  Notifier_.reset();
   if (Conn_) xcb_disconnect(Conn_);
+}
+
+void X11Clipboard::ReadSocket() {
+  if (!Conn_) return;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(Conn_)) {
+    Handle(event);
+    std::free(event);
+  }
+  // A closed connection stays readable: stop watching it (the next look lets it go).
+  if (Notifier_ && xcb_connection_has_error(Conn_)) Notifier_->setEnabled(false);
 }
 
 void X11Clipboard::InternAtoms() {
@@ -162,10 +180,15 @@ ClipboardFormats X11Clipboard::Formats() {
 
 void X11Clipboard::Drain() {
   if (!Conn_) return;
-  // Only what has already arrived: no request, no waiting.
-  while (xcb_generic_event_t* event = xcb_poll_for_event(Conn_)) {
-    Handle(event);
-    std::free(event);
+  // Only what has already arrived: no request, no waiting. With the loop watching the
+  // socket, what is still in it is read when the loop says so, before the next tick.
+  if (Notifier_) {
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(Conn_)) {
+      Handle(event);
+      std::free(event);
+    }
+  } else {
+    ReadSocket();
   }
   if (!HaveXFixes_) {  // a server without XFixes: ask the owner each time instead
     const xcb_window_t owner = QueryOwner();

@@ -16,6 +16,8 @@
 
 #include "platform/clipboard.h"
 
+class QSocketNotifier;
+
 namespace capsmith {
 
 class X11Clipboard final : public Clipboard {
@@ -54,6 +56,9 @@ class X11Clipboard final : public Clipboard {
   using EventMatch = std::function<bool(const xcb_generic_event_t*)>;
   using Deadline = std::chrono::steady_clock::time_point;
 
+  // Reads what the server has sent into xcb's queue (one system call), noting changes.
+  void ReadSocket();
+
   template <class Cookie>
   Cookie Sent(Cookie cookie) {
     LastSequence_ = cookie.sequence;
@@ -78,6 +83,9 @@ class X11Clipboard final : public Clipboard {
   xcb_connection_t* Conn_ = nullptr;
   xcb_window_t Window_ = XCB_NONE;  // unmapped InputOnly window: the requestor
   bool HaveXFixes_ = false;
+  // With an event loop, the loop tells when the server has sent something, so a look at an
+  // unchanged clipboard costs not even a system call; without one, each look reads.
+  std::unique_ptr<QSocketNotifier> Notifier_;
   std::uint8_t XFixesNotify_ = 0;  // response type of the XFixes selection notify
 
   xcb_atom_t Clipboard_ = XCB_NONE, Targets_ = XCB_NONE, Incr_ = XCB_NONE, Hint_ = XCB_NONE;

@@ -171,13 +171,6 @@ Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<Ope
   return Status::Success();
 }
 
-Status Win32FileSystem::WriteWhole(const std::string& path, std::string_view bytes) {
-  std::unique_ptr<OpenFile> file;
-  if (Status s = OpenReplace(path, file); !s.Ok()) return s;
-  if (Status s = file->Write(bytes); !s.Ok()) return s;  // the destructor drops the temp file
-  return file->Close();
-}
-
 Status Win32FileSystem::ReadWhole(const std::string& path, std::string& bytes) {
   bytes.clear();
   Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -8,7 +8,6 @@ class Win32FileSystem : public FileSystem {
  public:
   Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) override;
-  Status WriteWhole(const std::string& path, std::string_view bytes) override;
   Status ReadWhole(const std::string& path, std::string& bytes) override;
   Status FileLength(const std::string& path, std::uint64_t& length) override;
   Status Delete(const std::string& path) override;

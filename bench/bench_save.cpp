@@ -1,0 +1,193 @@
+// Saving a 3840 x 2160 32-bit screenshot as the save stage does it (EncodeBmp, then one
+// whole-file write), timed against one plain write() of the same bytes into the same
+// directory in the same iteration, so the ratio does not depend on the disk of the day.
+// And one text append as the text stage does it: open for appending, write, close.
+//
+// The directory is $CAPSMITH_BENCH_DIR, else $TMPDIR, else /tmp.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "capture/dib.h"
+
+#if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
+#include "platform/qt/qt_backend.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kWidth = 3840;
+constexpr std::int32_t kHeight = 2160;
+
+std::string BenchDirectory() {
+  for (const char* name : {"CAPSMITH_BENCH_DIR", "TMPDIR"})
+    if (const char* dir = std::getenv(name); dir && *dir) return dir;
+  return "/tmp";
+}
+
+std::string BenchPath(const char* leaf) {
+  return BenchDirectory() + "/capsmith-bench-" + std::to_string(::getpid()) + "-" + leaf;
+}
+
+void PutU32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A bottom-up 32-bit BI_RGB screenshot; the pixels are not all alike, as a screen is not.
+const capsmith::Dib& Screenshot() {
+  static const capsmith::Dib picture = [] {
+    const std::size_t pixels = static_cast<std::size_t>(kWidth) * kHeight * 4;
+    std::string packed(40 + pixels, '\0');
+    PutU32(packed, 0, 40);
+    PutU32(packed, 4, kWidth);
+    PutU32(packed, 8, kHeight);
+    packed[12] = 1;   // planes
+    packed[14] = 32;  // bits per pixel
+    PutU32(packed, 20, static_cast<std::uint32_t>(pixels));
+    std::uint32_t x = 2463534242u;
+    for (std::size_t i = 40; i < packed.size(); i += 4) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      PutU32(packed, i, x & 0x00FFFFFF);
+    }
+    std::string why;
+    auto dib = capsmith::Dib::FromPacked(packed, &why);
+    if (!dib) {
+      std::fprintf(stderr, "bench_save: test picture refused: %s\n", why.c_str());
+      std::exit(2);
+    }
+    return *std::move(dib);
+  }();
+  return picture;
+}
+
+// The floor: the least a program can do to put these bytes in a new file.
+bool PlainWrite(const std::string& path, std::string_view bytes, bool sync) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (ok && sync) ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+#if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
+constexpr const char* kSaveLabel = "BmpFileHeader + PosixFileSystem::WriteWhole";
+#else
+constexpr const char* kSaveLabel = "EncodeBmp + plain write (PosixFileSystem needs the qt backend)";
+#endif
+
+bool Save(const std::string& path) {
+#if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
+  // As the save stage does it: the file header, then the picture where it lies.
+  static const std::unique_ptr<capsmith::FileSystem> files = capsmith::MakeQtFileSystem();
+  const capsmith::Dib& picture = Screenshot();
+  return files->WriteWhole(path, {capsmith::BmpFileHeader(picture), picture.Packed()}).Ok();
+#else
+  const std::string file = capsmith::EncodeBmp(Screenshot());
+  return PlainWrite(path, file, false);
+#endif
+}
+
+// Iteration time is the save; the floors are timed in the same iteration and reported
+// as counters: ratio = save / plain write(), ratio_fsync = save / (plain write + fsync).
+void BM_SaveScreenshot(benchmark::State& state) {
+  const std::string& packed = Screenshot().Packed();
+  const std::string bytes(14 + packed.size(), 'x');  // what the saved file holds
+  const std::string savePath = BenchPath("save.BMP");
+  const std::string plainPath = BenchPath("plain.BMP");
+  double save = 0, plain = 0, plainSync = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const bool saved = Save(savePath);
+    const auto t1 = Clock::now();
+    const bool wrote = PlainWrite(plainPath, bytes, false);
+    const auto t2 = Clock::now();
+    ::unlink(plainPath.c_str());
+    const auto t3 = Clock::now();
+    const bool synced = PlainWrite(plainPath, bytes, true);
+    const auto t4 = Clock::now();
+    if (!saved || !wrote || !synced) {
+      state.SkipWithError(("cannot write in " + BenchDirectory()).c_str());
+      break;
+    }
+    ::unlink(savePath.c_str());
+    ::unlink(plainPath.c_str());
+    state.SetIterationTime(Seconds(t1 - t0));
+    save += Seconds(t1 - t0);
+    plain += Seconds(t2 - t1);
+    plainSync += Seconds(t4 - t3);
+  }
+  ::unlink(savePath.c_str());
+  ::unlink(plainPath.c_str());
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0 || plain == 0) return;
+  state.counters["save_ms"] = save / n * 1e3;
+  state.counters["write_ms"] = plain / n * 1e3;
+  state.counters["write_fsync_ms"] = plainSync / n * 1e3;
+  state.counters["ratio"] = save / plain;
+  state.counters["ratio_fsync"] = save / plainSync;
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+  state.SetLabel(kSaveLabel);
+}
+BENCHMARK(BM_SaveScreenshot)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// EncodeBmp alone: how much of the save is building the file in memory.
+void BM_EncodeBmp(benchmark::State& state) {
+  Screenshot();
+  for (auto _ : state) benchmark::DoNotOptimize(capsmith::EncodeBmp(Screenshot()));
+}
+BENCHMARK(BM_EncodeBmp)->Unit(benchmark::kMillisecond);
+
+const std::string kCapturedText = "A line of text copied from somewhere else\r\n";
+
+// One capture's append with open(O_APPEND), write(), close(): the floor.
+void BM_TextAppendPlain(benchmark::State& state) {
+  const std::string path = BenchPath("plain.TXT");
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, kCapturedText.data(), kCapturedText.size()) < 0 || ::close(fd) != 0) {
+      state.SkipWithError("cannot append");
+      break;
+    }
+  }
+  ::unlink(path.c_str());
+}
+BENCHMARK(BM_TextAppendPlain)->Unit(benchmark::kMicrosecond);
+
+#if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
+// The same append through the program's file system: OpenAppend, Write, Close.
+void BM_TextAppend(benchmark::State& state) {
+  const std::unique_ptr<capsmith::FileSystem> files = capsmith::MakeQtFileSystem();
+  const std::string path = BenchPath("screen.TXT");
+  for (auto _ : state) {
+    std::unique_ptr<capsmith::OpenFile> file;
+    if (!files->OpenAppend(path, file).Ok() || !file->Write(kCapturedText).Ok() || !file->Close().Ok()) {
+      state.SkipWithError("cannot append");
+      break;
+    }
+  }
+  ::unlink(path.c_str());
+  state.SetLabel("PosixFileSystem OpenAppend + Write + Close");
+}
+BENCHMARK(BM_TextAppend)->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
