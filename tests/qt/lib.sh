@@ -25,6 +25,8 @@ note() { echo "# $*"; }
 
 e2e_cleanup() {
   local pid
+  # Only processes that are still ours: an ended one's number may be another test's by now.
+  untrack_ended
   # Newest first: the program and its helpers before the X server they talk to.
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${E2E_PIDS[i]}
@@ -57,6 +59,8 @@ e2e_begin() {
   [[ -x "$XCAPT32" ]] || fail "no program at $1"
   E2E_WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/capsmith-e2e.XXXXXX")")
   E2E_LOG_DIR=$E2E_WORK
+  # CUPS runs its filters as another user: they must be able to reach a spool in here.
+  chmod 0711 "$E2E_WORK"
   trap e2e_cleanup EXIT
   # Keep Qt's and fontconfig's per-user files inside the test.
   mkdir -p "$E2E_WORK/runtime" "$E2E_WORK/config" "$E2E_WORK/cache"
