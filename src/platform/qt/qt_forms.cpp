@@ -39,7 +39,10 @@ int ScreenScale::Y(double twips) const { return static_cast<int>(std::lround(twi
 FormSurface::FormSurface(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
 
 void FormSurface::SetBackground(const QImage& picture) {
-  Background_ = picture;
+  // Unscaled at the top left of a fixed-size window: only that corner can ever show, so
+  // a screenshot is not held a second time at full size.
+  const QRect shown = QRect(QPoint(0, 0), size()).intersected(picture.rect());
+  Background_ = shown == picture.rect() ? picture : picture.copy(shown);
   update();
 }
 
