@@ -23,7 +23,7 @@ for dll in $dlls; do
   esac
 done
 # Newer than Windows 95 / NT 4.0: found with GetProcAddress, never imported.
-for fn in GetClipboardSequenceNumber AddClipboardFormatListener GetDefaultPrinterA GetFileAttributesExA \
+for fn in GetClipboardSequenceNumber AddClipboardFormatListener RemoveClipboardFormatListener GetDefaultPrinterA GetFileAttributesExA \
   GetFileSizeEx SetFilePointerEx MoveFileExA ReplaceFileA; do
   if grep -Eq "[[:space:]]$fn\$" <<<"$headers"; then
     echo "NOT OK: imports $fn statically"

@@ -4,7 +4,10 @@
 //
 //   put-text TEXT | put-dib FILE.bmp | put-bitmap FILE.bmp | put-other   [--timeout S] [--no-wait]
 //       puts the data and waits until someone empties the clipboard (exit 0), or times out (3)
+//   put-marked TEXT MARK...               the same for a text with its owner's marks beside it:
+//                                         exclude, viewer-ignore, history=N (a DWORD N)
 //   clipboard                             lists the formats; exit 0 when empty, 1 otherwise
+//   text                                  prints the clipboard's text; exit 1 when it has none
 //   wait-window CLASS TITLE [--gone]      waits for a visible window (or for none); prints it
 //   window-info CLASS TITLE               visible, iconic, style, window and client rectangles
 //   control-text CLASS TITLE CONTROL      the text of a control (its id, or FORM.NAME)
@@ -219,10 +222,17 @@ HGLOBAL Global(const void* data, std::size_t size) {
   return h;
 }
 
-// Puts one format; the owner window answers WM_DESTROYCLIPBOARD while we wait.
-int Put(UINT format, HANDLE data) {
+struct Item {
+  UINT Format;
+  HANDLE Data;
+};
+
+// Puts the formats; the owner window answers WM_DESTROYCLIPBOARD while we wait.
+int Put(const std::vector<Item>& items) {
   HWND owner = OwnerWindow();
-  if (!owner || !data) return 1;
+  if (!owner) return 1;
+  for (const Item& item : items)
+    if (!item.Data) return 1;
   bool opened = false;
   for (int i = 0; i < 50 && !opened; ++i) {
     opened = OpenClipboard(owner) != FALSE;
@@ -231,11 +241,52 @@ int Put(UINT format, HANDLE data) {
   if (!opened) return 1;
   EmptyClipboard();
   Taken = false;  // our own EmptyClipboard told nobody but us
-  const bool put = SetClipboardData(format, data) != nullptr;
+  bool put = true;
+  for (const Item& item : items) put = SetClipboardData(item.Format, item.Data) != nullptr && put;
   CloseClipboard();
   if (!put) return 1;
   if (NoWait) return 0;
   return WaitFor([] { return Taken; }) ? 0 : 3;
+}
+
+int Put(UINT format, HANDLE data) { return Put(std::vector<Item>{{format, data}}); }
+
+// A text and the marks its owner sets to keep it from monitors and histories.
+int PutMarked(const std::string& text, const std::vector<std::string>& marks) {
+  std::vector<Item> items{{CF_TEXT, Global(text.c_str(), text.size() + 1)}};
+  for (const std::string& mark : marks) {
+    DWORD value = 0;
+    const char* name = nullptr;
+    if (mark == "exclude") {
+      name = "ExcludeClipboardContentFromMonitorProcessing";
+    } else if (mark == "viewer-ignore") {
+      name = "Clipboard Viewer Ignore";
+    } else if (mark.compare(0, 8, "history=") == 0) {
+      name = "CanIncludeInClipboardHistory";
+      value = static_cast<DWORD>(std::strtoul(mark.c_str() + 8, nullptr, 0));
+    } else {
+      return 2;
+    }
+    items.push_back({RegisterClipboardFormatA(name), Global(&value, sizeof value)});
+  }
+  return Put(items);
+}
+
+int ClipboardTextOut() {
+  if (!OpenClipboard(nullptr)) {
+    std::printf("busy\n");
+    return 1;
+  }
+  int status = 1;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* text = static_cast<const char*>(GlobalLock(data))) {
+      std::printf("%s\n", text);
+      GlobalUnlock(data);
+      status = 0;
+    }
+  }
+  CloseClipboard();
+  return status;
 }
 
 int PutDibOrBitmap(const char* file, bool asBitmap) {
@@ -357,7 +408,10 @@ int main(int argc, char** argv) {
     const char data[] = "<files/>";
     return Put(RegisterClipboardFormatA("Capsmith Test Other"), Global(data, sizeof data));
   }
+  if (cmd == "put-marked" && n >= 3)
+    return PutMarked(Unescape(args[1]), std::vector<std::string>(args.begin() + 2, args.end()));
   if (cmd == "clipboard" && n == 1) return Clipboard();
+  if (cmd == "text" && n == 1) return ClipboardTextOut();
   if (cmd == "wait-window" && n == 3) {
     HWND hwnd = nullptr;
     const bool ok = WaitFor([&] {

@@ -1,69 +1,22 @@
 // The Win32 clipboard of xcapt32.exe against the real (Wine) clipboard: what goes in
 // comes out byte for byte, a lying picture is refused by the core, a clipboard held
-// open elsewhere offers nothing, and changes are seen without opening the clipboard.
+// open elsewhere offers nothing, and the owners' marks are seen.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "capture/dib.h"
 #include "platform/win32/win32_clipboard.h"
+#include "win32_clipboard_test_support.h"
 
 namespace capsmith::win32 {
 namespace {
 
-Win32Clipboard* ViewerClip = nullptr;  // not owned: the clipboard under test
-
-LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  if (ViewerClip && ViewerClip->HandleMessage(message, wParam, lParam, result)) return result;
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-HWND MakeWindow(const char* title) {
-  static const ATOM kClass = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = TestWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "CapsmithClipboardTest";
-    return RegisterClassA(&wc);
-  }();
-  (void)kClass;
-  return CreateWindowExA(0, "CapsmithClipboardTest", title, WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-}
-
-HGLOBAL Global(const std::string& bytes) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size() ? bytes.size() : 1);
-  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-  GlobalUnlock(h);
-  return h;
-}
-
-struct Item {
-  UINT Format;
-  HANDLE Data;
-};
-
-// Another owner puts data, as a second program would.
-void PutAs(HWND owner, std::initializer_list<Item> items) {
-  ASSERT_TRUE(OpenClipboard(owner));
-  EmptyClipboard();
-  for (const Item& item : items) ASSERT_NE(SetClipboardData(item.Format, item.Data), nullptr);
-  CloseClipboard();
-  Pump();
-}
-
-void PutText(HWND owner, const std::string& textWithNul) { PutAs(owner, {{CF_TEXT, Global(textWithNul)}}); }
+using namespace cliptest;
 
 // A packed DIB of width x height at 24 bits, bottom-up, pixel (x, y) = colour(x, y).
 std::string Dib24(int width, int height, std::uint32_t (*colour)(int, int)) {
@@ -100,30 +53,6 @@ std::uint32_t PixelAt(const Dib& dib, int x, int y) {
                   x * (dib.BitCount() / 8);
   return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
 }
-
-class Win32ClipboardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Owner = MakeWindow("capsmith under test");
-    Other = MakeWindow("another program");
-    ASSERT_NE(Owner, nullptr);
-    ASSERT_NE(Other, nullptr);
-    Clip = std::make_unique<Win32Clipboard>(Owner);
-    ASSERT_TRUE(OpenClipboard(Other));
-    EmptyClipboard();
-    CloseClipboard();
-  }
-  void TearDown() override {
-    ViewerClip = nullptr;
-    Clip.reset();
-    DestroyWindow(Owner);
-    DestroyWindow(Other);
-  }
-
-  HWND Owner = nullptr;
-  HWND Other = nullptr;
-  std::unique_ptr<Win32Clipboard> Clip;
-};
 
 TEST_F(Win32ClipboardTest, TextComesBackByteForByteUpToItsNul) {
   struct Case {
@@ -234,32 +163,6 @@ TEST_F(Win32ClipboardTest, DeviceBitmapBecomesAPackedDibWithItsPixels) {
   }
 }
 
-// A thread of its own (the win32 thread model of this compiler has no std::thread).
-class Thread {
- public:
-  explicit Thread(std::function<void()> body) : Body_(std::move(body)) {
-    Handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-  }
-  Thread(const Thread&) = delete;
-  Thread& operator=(const Thread&) = delete;
-  ~Thread() { join(); }
-  void join() {
-    if (!Handle_) return;
-    // Answer sent messages (WM_DESTROYCLIPBOARD to our windows) while waiting.
-    while (MsgWaitForMultipleObjects(1, &Handle_, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) Pump();
-    CloseHandle(Handle_);
-    Handle_ = nullptr;
-  }
-
- private:
-  static DWORD WINAPI Run(void* self) {
-    static_cast<Thread*>(self)->Body_();
-    return 0;
-  }
-  std::function<void()> Body_;
-  HANDLE Handle_ = nullptr;
-};
-
 // Another thread holds the clipboard open until told to let go.
 class Holder {
  public:
@@ -322,48 +225,6 @@ TEST_F(Win32ClipboardTest, ReadsFailWhileAReaderHoldsItOpen) {
   std::string text;
   EXPECT_FALSE(Clip->GetText(text).Ok());
   EXPECT_FALSE(Clip->Empty().Ok());
-}
-
-TEST_F(Win32ClipboardTest, GenerationChangesOnEveryCopyAndIdleLooksOpenNothing) {
-  ASSERT_FALSE(Clip->UsesViewer());  // Wine has GetClipboardSequenceNumber
-  const std::uint64_t start = Clip->Generation();
-  PutText(Other, std::string("one", 4));
-  const std::uint64_t afterCopy = Clip->Generation();
-  EXPECT_NE(afterCopy, start);
-  EXPECT_TRUE(Clip->Formats().Text);
-  const int opens = Clip->Opens();
-  for (int tick = 0; tick < 5; ++tick) EXPECT_TRUE(Clip->Formats().Text);
-  EXPECT_EQ(Clip->Opens(), opens) << "an idle look opened the clipboard";
-  ASSERT_TRUE(Clip->Empty().Ok());
-  EXPECT_NE(Clip->Generation(), afterCopy);
-  EXPECT_FALSE(Clip->Formats().Any());
-  EXPECT_EQ(CountClipboardFormats(), 0);
-}
-
-TEST_F(Win32ClipboardTest, ViewerChainCountsChangesWhereThereIsNoSequenceNumber) {
-  Clip.reset();
-  Clip = std::make_unique<Win32Clipboard>(Owner, ChangeCounting::ViewerOnly);
-  ViewerClip = Clip.get();
-  ASSERT_TRUE(Clip->UsesViewer());
-  Pump();
-  const std::uint64_t start = Clip->Generation();
-  Thread copier([this] { PutText(Other, std::string("from elsewhere", 15)); });
-  // The viewer hears of it through WM_DRAWCLIPBOARD while we pump.
-  const DWORD deadline = GetTickCount() + 10000;
-  while (Clip->Generation() == start && GetTickCount() < deadline) {
-    Pump();
-    Sleep(5);
-  }
-  copier.join();
-  EXPECT_NE(Clip->Generation(), start);
-  EXPECT_TRUE(Clip->Formats().Text);
-  const int opens = Clip->Opens();
-  EXPECT_TRUE(Clip->Formats().Text);
-  EXPECT_EQ(Clip->Opens(), opens);
-  const std::uint64_t beforeEmpty = Clip->Generation();
-  ASSERT_TRUE(Clip->Empty().Ok());
-  EXPECT_NE(Clip->Generation(), beforeEmpty);
-  EXPECT_FALSE(Clip->Formats().Any());
 }
 
 TEST_F(Win32ClipboardTest, OwnersMarksAndOtherFormatsAreSeen) {

@@ -1,3 +1,5 @@
+// Reading and emptying the clipboard; how its changes are heard of is in
+// win32_clipboard_changes.cpp.
 #include "platform/win32/win32_clipboard.h"
 
 #include <cstring>
@@ -89,53 +91,11 @@ bool IsTextOrPicture(UINT format) {
   }
 }
 
+Status ChangedUnseen() {
+  return Status::Failure(ERROR_BUSY, "The clipboard changed after it was looked at.");
+}
+
 }  // namespace
-
-Win32Clipboard::Win32Clipboard(HWND owner, ChangeCounting counting) : Owner_(owner) {
-  // Windows 2000 and later count changes themselves; older systems tell a viewer.
-  if (counting == ChangeCounting::Automatic) {
-    SequenceNumber_ = reinterpret_cast<DWORD(WINAPI*)()>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("user32.dll"), "GetClipboardSequenceNumber")));
-  }
-  if (!SequenceNumber_ && Owner_) {
-    Viewing_ = true;
-    // Joining the chain sends WM_DRAWCLIPBOARD at once; the first count is not a change.
-    NextViewer_ = SetClipboardViewer(Owner_);
-  }
-}
-
-Win32Clipboard::~Win32Clipboard() { LeaveViewerChain(); }
-
-void Win32Clipboard::LeaveViewerChain() {
-  if (!Viewing_) return;
-  ChangeClipboardChain(Owner_, NextViewer_);
-  Viewing_ = false;
-  NextViewer_ = nullptr;
-}
-
-bool Win32Clipboard::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (!Viewing_) return false;
-  if (message == WM_DRAWCLIPBOARD) {
-    ++Changes_;
-    if (NextViewer_) SendMessageA(NextViewer_, message, wParam, lParam);
-    result = 0;
-    return true;
-  }
-  if (message == WM_CHANGECBCHAIN) {
-    if (reinterpret_cast<HWND>(wParam) == NextViewer_)
-      NextViewer_ = reinterpret_cast<HWND>(lParam);
-    else if (NextViewer_)
-      SendMessageA(NextViewer_, message, wParam, lParam);
-    result = 0;
-    return true;
-  }
-  return false;
-}
-
-std::uint64_t Win32Clipboard::Generation() {
-  if (SequenceNumber_) return SequenceNumber_();
-  return Changes_;
-}
 
 ClipboardFormats Win32Clipboard::Formats() {
   const std::uint64_t generation = Generation();
@@ -171,6 +131,7 @@ ClipboardFormats Win32Clipboard::Formats() {
       if (allowed == 0) formats.Secret = true;
     }
   }
+  Stepped();  // the cache stands for the clipboard as it is now
   Cached_ = true;
   CachedGeneration_ = generation;
   CachedFormats_ = formats;
@@ -181,6 +142,7 @@ Status Win32Clipboard::GetText(std::string& text) {
   text.clear();
   ClipboardScope scope(*this);
   if (!scope.Open()) return scope.Failure();
+  if (!InStep()) return ChangedUnseen();
   HANDLE data = GetClipboardData(CF_TEXT);
   if (!data) return LastErrorStatus();
   GlobalView view(data);
@@ -190,6 +152,7 @@ Status Win32Clipboard::GetText(std::string& text) {
   const std::size_t length =
       end ? static_cast<std::size_t>(static_cast<const char*>(end) - view.Data()) : view.Size();
   text.assign(view.Data(), length);
+  Stepped();
   return Status::Success();
 }
 
@@ -197,27 +160,38 @@ Status Win32Clipboard::GetBitmap(std::string& packedDib) {
   packedDib.clear();
   ClipboardScope scope(*this);
   if (!scope.Open()) return scope.Failure();
+  if (!InStep()) return ChangedUnseen();
   if (IsClipboardFormatAvailable(CF_DIB)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {
       GlobalView view(data);
       if (view.Data()) {
         packedDib.assign(view.Data(), view.Size());  // the core checks every size in it
+        Stepped();
         return Status::Success();
       }
     }
   }
   HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   if (!bitmap) return LastErrorStatus();
-  return PackedDibFromBitmap(bitmap, packedDib);
+  Status converted = PackedDibFromBitmap(bitmap, packedDib);
+  Stepped();
+  return converted;
 }
 
 Status Win32Clipboard::Empty() {
   ClipboardScope scope(*this);
   if (!scope.Open()) return scope.Failure();
+  // A copy made since the last look that no notification has told of yet: not ours to
+  // remove unseen.
+  if (!InStep()) return Status::Success();
   if (!EmptyClipboard()) return LastErrorStatus();
-  // Our own change counts at once, before the viewer chain reports it.
+  // Our own change counts at once and is known: the clipboard is empty. Its notification,
+  // which comes later, finds the sequence number accounted for and changes nothing.
   ++Changes_;
-  Cached_ = false;
+  Cached_ = true;
+  CachedGeneration_ = Changes_;
+  CachedFormats_ = ClipboardFormats{};
+  Stepped();
   return Status::Success();
 }
 

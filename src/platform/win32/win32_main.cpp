@@ -48,15 +48,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!mainWindow) return 1;
 
   auto platform = std::make_unique<Platform>();
-  // The viewer chain's messages must reach the clipboard as soon as it joins the chain.
+  // The clipboard's notifications must reach it from the moment it asks for them.
   Win32Clipboard* clipboardSeen = nullptr;  // not owned: the platform owns it
   win->SetMainWindowHook([&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
   });
   auto clipboard = std::make_unique<Win32Clipboard>(mainWindow);
   clipboardSeen = clipboard.get();
-  // Leave the viewer chain whole for the programs after us.
-  win->SetBeforeQuit([&clipboardSeen] { clipboardSeen->LeaveViewerChain(); });
+  // Stop listening, or leave the viewer chain whole for the programs after us.
+  win->SetBeforeQuit([&clipboardSeen] { clipboardSeen->StopNotifications(); });
 
   const OwnerWindow owner = [win] { return win->Window(FormId::startfrm); };
   auto timers = std::make_unique<Win32Timers>(*win);

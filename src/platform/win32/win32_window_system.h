@@ -34,7 +34,7 @@ class Win32WindowSystem : public WindowSystem {
   ~Win32WindowSystem() override;
 
   void SetEvents(Win32Events events) { Events_ = std::move(events); }
-  // Sees the main window's messages first (the clipboard viewer chain); true: handled.
+  // Sees the main window's messages first (the clipboard's notifications); true: handled.
   void SetMainWindowHook(std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> hook) {
     MainHook_ = std::move(hook);
   }
