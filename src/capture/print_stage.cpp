@@ -7,7 +7,7 @@ void Application::PrintHeldImage() {
   Clipboard& clip = *System_->Clip;
   Timers& clock = *System_->Clock;
   WindowSystem& windows = *System_->Windows;
-  if (clip.Formats().Bitmap) {
+  if (OffersBitmap()) {
     clock.SetEnabled(TimerId::Timer1, false);
     clock.SetEnabled(TimerId::tim, true);
     // A failure from here on leaves the surface up and the watcher off: the watchdog

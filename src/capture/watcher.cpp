@@ -53,12 +53,18 @@ void Application::CaptureTick() {
   }
   if (RecoveryEntered_ || Ended_) return;
 
-  if ((IsSelected("Option2") || IsSelected("Option3")) && clip.Formats().Bitmap) {
+  if ((IsSelected("Option2") || IsSelected("Option3")) && OffersBitmap()) {
     SaveStage();
     if (RecoveryEntered_ || Ended_) return;
   }
   if (IsSelected("Option1") || IsSelected("Option3")) PrintHeldImage();
   EmptyClipboardIfUnchanged();
+}
+
+bool Application::OffersBitmap() {
+  // Looked at afresh: a secret may have arrived while a question of this tick was open.
+  const ClipboardFormats formats = System_->Clip->Formats();
+  return formats.Bitmap && !formats.Secret;
 }
 
 bool Application::TakeClipboardImage() {

@@ -1,6 +1,7 @@
 // Printing through the print surface, and the watchdog.
 #include <gtest/gtest.h>
 
+#include "capture/dib.h"
 #include "test_support.h"
 
 namespace capsmith {
@@ -69,6 +70,27 @@ TEST_F(Printing, OnlyTextSwitchesTheWatcherBackOnAtOnce) {
   EXPECT_TRUE(F.Fake.Print->Pages.empty());
   EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
   EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::tim));
+}
+
+TEST_F(Printing, ASecretArrivingDuringTheTickIsNeitherSavedNorPrinted) {
+  F.Fake.Windows->Choose("Option3");
+  F.Fake.Files->Put("C:\\caps\\screen1.BMP", "existing picture");
+  F.Fake.Messages->Answers = {kAnswerNo};
+  // While the overwrite question is open another program copies a secret picture.
+  F.Fake.Messages->WhileOpen = [&] {
+    F.Fake.Clip->SetBitmap(SmallDib(3));
+    F.Fake.Clip->MarkSecret();
+  };
+  F.Fake.Clip->SetBitmap(SmallDib(2));
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Print->Pages.empty());
+  EXPECT_TRUE(F.Fake.Clip->Secret);  // left on the clipboard
+  F.Fake.Messages->WhileOpen = nullptr;
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Print->Pages.empty());
+  // Only the picture that was looked at before the question was saved.
+  EXPECT_EQ(F.Fake.Files->Content("C:\\caps\\screen2.BMP"), EncodeBmp(*Dib::FromPacked(SmallDib(2))));
+  EXPECT_FALSE(F.Fake.Files->Exists("C:\\caps\\screen3.BMP"));
 }
 
 TEST_F(Printing, BothSavesFirstThenPrintsTheSamePicture) {
