@@ -43,8 +43,10 @@ std::set<pid_t> Children;
 void Reap(bool wait) {
   for (auto it = Children.begin(); it != Children.end();) {
     int status = 0;
-    if (::waitpid(*it, &status, wait ? 0 : WNOHANG) == *it) it = Children.erase(it);
-    else ++it;
+    if (::waitpid(*it, &status, wait ? 0 : WNOHANG) == *it)
+      it = Children.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+  if (watch < 0 ||
+      ::inotify_add_watch(watch, dir.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     std::perror("capture_latency: inotify");
     return 2;
   }
@@ -218,7 +221,8 @@ int main(int argc, char** argv) {
 
   if (argc == 4) {
     if (FILE* out = std::fopen(argv[3], "w")) {
-      for (std::size_t i = 0; i < latencies.size(); ++i) std::fprintf(out, "%.2f %.2f\n", latencies[i], fromStart[i]);
+      for (std::size_t i = 0; i < latencies.size(); ++i)
+        std::fprintf(out, "%.2f %.2f\n", latencies[i], fromStart[i]);
       std::fclose(out);
     }
   }
@@ -228,8 +232,9 @@ int main(int argc, char** argv) {
   }
   std::sort(latencies.begin(), latencies.end());
   std::sort(fromStart.begin(), fromStart.end());
-  std::printf("copies %d captured %zu missed %d p50 %.1f p90 %.1f max %.1f from %s start_p50 %.1f start_max %.1f\n",
-              count, latencies.size(), missed, Percentile(latencies, 0.5), Percentile(latencies, 0.9),
-              latencies.back(), watchOwners ? "owner" : "start", Percentile(fromStart, 0.5), fromStart.back());
+  std::printf(
+      "copies %d captured %zu missed %d p50 %.1f p90 %.1f max %.1f from %s start_p50 %.1f start_max %.1f\n",
+      count, latencies.size(), missed, Percentile(latencies, 0.5), Percentile(latencies, 0.9),
+      latencies.back(), watchOwners ? "owner" : "start", Percentile(fromStart, 0.5), fromStart.back());
   return 0;
 }

@@ -252,10 +252,14 @@ int main(int argc, char** argv) {
   while (!Stop) {
     std::vector<pollfd> fds{{listener, POLLIN, 0}};
     for (Connection& c : connections) {
-      fds.push_back({c.Client, static_cast<short>((c.ToServer.empty() && !c.ClientEof ? POLLIN : 0) |
-                                                  (c.ToClient.empty() ? 0 : POLLOUT)), 0});
-      fds.push_back({c.Server, static_cast<short>((c.ToClient.empty() && !c.ServerEof ? POLLIN : 0) |
-                                                  (c.ToServer.empty() ? 0 : POLLOUT)), 0});
+      fds.push_back({c.Client,
+                     static_cast<short>((c.ToServer.empty() && !c.ClientEof ? POLLIN : 0) |
+                                        (c.ToClient.empty() ? 0 : POLLOUT)),
+                     0});
+      fds.push_back({c.Server,
+                     static_cast<short>((c.ToClient.empty() && !c.ServerEof ? POLLIN : 0) |
+                                        (c.ToServer.empty() ? 0 : POLLOUT)),
+                     0});
     }
     if (::poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR) break;
 

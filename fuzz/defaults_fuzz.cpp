@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.Put(kPath, content);
   Defaults read = unset;
   Reports reports;
-  const bool complete =
-      capsmith::ReadDefaults(files, kPath, read, [&](const Status& s) { reports(s); });
+  const bool complete = capsmith::ReadDefaults(files, kPath, read, [&](const Status& s) { reports(s); });
   Check(complete == (reports.Count == 0), "the result disagrees with the failures reported");
   Check(files.Content(kPath) == content, "reading changed the file");
 
@@ -109,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (readOnly)
         Check(startFiles.Content(kPath) == content, "a file that could not be replaced was damaged");
       else
-        Check(startFiles.Content(kPath) ==
-                  builtIn.BitmapBase + "\r\n" + builtIn.TextFilePath + "\r\n",
+        Check(startFiles.Content(kPath) == builtIn.BitmapBase + "\r\n" + builtIn.TextFilePath + "\r\n",
               "start-up did not recreate an incomplete file with the built-in values");
     }
   }

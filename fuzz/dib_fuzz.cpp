@@ -57,8 +57,8 @@ std::uint32_t TouchRows(const std::string& bytes, std::size_t pixelOffset, std::
 
 bool SameDib(const Dib& a, const Dib& b) {
   return a.Packed() == b.Packed() && a.Width() == b.Width() && a.Height() == b.Height() &&
-         a.TopDown() == b.TopDown() && a.BitCount() == b.BitCount() &&
-         a.PixelOffset() == b.PixelOffset() && a.Stride() == b.Stride();
+         a.TopDown() == b.TopDown() && a.BitCount() == b.BitCount() && a.PixelOffset() == b.PixelOffset() &&
+         a.Stride() == b.Stride();
 }
 
 volatile std::uint32_t Sink;

@@ -53,8 +53,7 @@ int ExpectedBits(QImage::Format format) {
 // at their depth, the un-premultiplied 8-bit colours for the rest.
 QImage Reference(const QImage& image) {
   if (ExpectedBits(image.format()) != 32) return image.convertToFormat(QImage::Format_ARGB32);
-  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                       : QImage::Format_RGB32);
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 // Indexed pictures whose pixels all have a colour; the DIB gives the others black.
@@ -76,8 +75,7 @@ void CheckConverted(const QImage& image, const std::string& packed) {
   std::string why;
   const std::optional<Dib> dib = Dib::FromPacked(packed, &why);
   // The core sets its own limits on size; anything within them must be accepted.
-  if (!dib && (image.width() > 65535 || image.height() > 65535 ||
-               packed.size() > (std::size_t{1} << 30)))
+  if (!dib && (image.width() > 65535 || image.height() > 65535 || packed.size() > (std::size_t{1} << 30)))
     return;
   if (!dib) std::fprintf(stderr, "refused: %s\n", why.c_str());
   Check(dib.has_value(), "the converted DIB does not pass validation");
@@ -104,8 +102,8 @@ void CheckConverted(const QImage& image, const std::string& packed) {
     const QRgb* g = reinterpret_cast<const QRgb*>(got.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) {
       if ((w[x] & 0xFFFFFF) == (g[x] & 0xFFFFFF)) continue;
-      std::fprintf(stderr, "format %d, pixel (%d, %d): want %08x, got %08x\n",
-                   int(image.format()), x, y, unsigned(w[x]), unsigned(g[x]));
+      std::fprintf(stderr, "format %d, pixel (%d, %d): want %08x, got %08x\n", int(image.format()), x, y,
+                   unsigned(w[x]), unsigned(g[x]));
       Check(false, "a pixel's colour changed on the way through the DIB");
     }
   }

@@ -10,7 +10,7 @@ linux_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-xfixes0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev valgrind
+  clang clang-format libclang-rt-14-dev valgrind
   halibut
   xvfb xauth x11-utils xclip xdotool
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils

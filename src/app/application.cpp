@@ -36,8 +36,8 @@ void Application::Form_Load() {
   windows.Repaint(FormId::startfrm);
   InitPaths(State_, System_->ProgramDirectory, System_->PathSeparator);
   CommonDialog1.HelpFile = State_.HelpFilePath;
-  const Defaults values = LoadDefaults(*System_->Files, State_.SettingsFilePath, State_.AppDir,
-                                       System_->PathSeparator);
+  const Defaults values =
+      LoadDefaults(*System_->Files, State_.SettingsFilePath, State_.AppDir, System_->PathSeparator);
   State_.BitmapBase = values.BitmapBase;
   State_.TextFilePath = values.TextFilePath;
 }
@@ -57,20 +57,30 @@ void Application::End() {
 
 void Application::MenuClick(const std::string& item) {
   if (Ended_) return;
-  if (item == "ctdd") ChangeTextDefault();
-  else if (item == "mcbdd") ChangeBitmapDefault();
-  else if (item == "mnucodis") DeleteSingleText();
-  else if (item == "mnucodisbmp") DeleteSingleBitmap();
-  else if (item == "mnucbmp") DeleteBitmapGroup();
-  else if (item == "mhelp") ShowHelpContents();
-  else if (item == "mnuabout") ShowAboutBox();
-  else if (item == "mnuexit") mnuexit_Click();
+  if (item == "ctdd")
+    ChangeTextDefault();
+  else if (item == "mcbdd")
+    ChangeBitmapDefault();
+  else if (item == "mnucodis")
+    DeleteSingleText();
+  else if (item == "mnucodisbmp")
+    DeleteSingleBitmap();
+  else if (item == "mnucbmp")
+    DeleteBitmapGroup();
+  else if (item == "mhelp")
+    ShowHelpContents();
+  else if (item == "mnuabout")
+    ShowAboutBox();
+  else if (item == "mnuexit")
+    mnuexit_Click();
 }
 
 void Application::ControlClick(FormId form, const std::string& control) {
   if (Ended_) return;
-  if (form == FormId::startfrm && control == "ready") ready_Click();
-  else if (form == FormId::AboutBox && control == "Cmd_OK") Cmd_OK_Click();
+  if (form == FormId::startfrm && control == "ready")
+    ready_Click();
+  else if (form == FormId::AboutBox && control == "Cmd_OK")
+    Cmd_OK_Click();
 }
 
 bool Application::IsSelected(const char* option) {

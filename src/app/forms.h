@@ -10,7 +10,17 @@ namespace capsmith {
 enum class FormId { startfrm, Form2, AboutBox };
 enum class TimerId { Timer1, tim };
 
-enum class ControlKind { Frame, OptionButton, TextBox, CommandButton, Timer, PictureBox, Label, Line, CommonDialog };
+enum class ControlKind {
+  Frame,
+  OptionButton,
+  TextBox,
+  CommandButton,
+  Timer,
+  PictureBox,
+  Label,
+  Line,
+  CommonDialog
+};
 
 // Colours as 0xRRGGBB; kSystemWindow stands for the system's window-background colour.
 inline constexpr std::uint32_t kSystemWindow = 0xFF000000u;
@@ -27,25 +37,25 @@ enum ControlFlags : unsigned {
   kHidden = 1u << 0,
   kMultiLine = 1u << 1,
   kHScroll = 1u << 2,
-  kSelected = 1u << 3,       // option button chosen at start
+  kSelected = 1u << 3,  // option button chosen at start
   kAlignCentre = 1u << 4,
-  kAutoSize = 1u << 5,       // sizes itself to its picture
+  kAutoSize = 1u << 5,  // sizes itself to its picture
   kNoBorder = 1u << 6,
-  kShowsAppIcon = 1u << 7,   // picture box holding the program's icon
+  kShowsAppIcon = 1u << 7,  // picture box holding the program's icon
 };
 
 struct ControlDef {
   std::string Name;
   ControlKind Kind;
-  std::string Caption;  // text, caption, or for a timer nothing
+  std::string Caption;                              // text, caption, or for a timer nothing
   double Left = 0, Top = 0, Width = 0, Height = 0;  // twips; a line: X1, Y1, X2, Y2
   std::uint32_t BackColour = kDefaultColour;
   std::uint32_t ForeColour = kDefaultColour;
   FontDef Font;
   unsigned Flags = kNone;
-  std::string Parent;   // the frame holding it, if any
-  int Interval = 0;     // timers, in ms
-  int LineWidth = 0;    // lines, in pixels
+  std::string Parent;  // the frame holding it, if any
+  int Interval = 0;    // timers, in ms
+  int LineWidth = 0;   // lines, in pixels
 };
 
 struct MenuDef {
@@ -68,7 +78,7 @@ enum FormFlags : unsigned {
 struct FormDef {
   FormId Id;
   std::string Name;
-  std::string Caption;  // design caption
+  std::string Caption;           // design caption
   double Width = 0, Height = 0;  // twips
   std::uint32_t BackColour = kDefaultColour;
   FontDef Font;

@@ -34,9 +34,9 @@ constexpr std::size_t kCsTypeAt = 56;
 constexpr std::size_t kProfileDataAt = 112;
 constexpr std::size_t kProfileSizeAt = 116;
 
-constexpr std::uint32_t kLcsSrgb = 0x73524742;            // 'sRGB'
-constexpr std::uint32_t kProfileLinked = 0x4C494E4B;      // 'LINK'
-constexpr std::uint32_t kProfileEmbedded = 0x4D424544;    // 'MBED'
+constexpr std::uint32_t kLcsSrgb = 0x73524742;          // 'sRGB'
+constexpr std::uint32_t kProfileLinked = 0x4C494E4B;    // 'LINK'
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
 // Limits on what we accept: a screen is far smaller, and these keep every product
 // below 2^32 so nothing can wrap even where size_t has 32 bits.
@@ -89,8 +89,7 @@ std::string U(std::uint64_t v) { return std::to_string(v); }
 // Checks the red, green, blue (and, where present, alpha) masks of a BI_BITFIELDS picture.
 bool MasksValid(std::string_view b, std::size_t at, bool hasAlpha, std::uint16_t bitCount,
                 std::string& reason) {
-  const std::uint32_t depthBits =
-      bitCount == 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << bitCount) - 1);
+  const std::uint32_t depthBits = bitCount == 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << bitCount) - 1);
   static const char* const kNames[] = {"red", "green", "blue", "alpha"};
   std::uint32_t seen = 0;
   for (int i = 0; i < (hasAlpha ? 4 : 3); ++i) {
@@ -101,8 +100,8 @@ bool MasksValid(std::string_view b, std::size_t at, bool hasAlpha, std::uint16_t
       return false;
     }
     if ((mask & ~depthBits) != 0) {
-      reason = std::string("the ") + kNames[i] + " bit-field mask lies outside the " +
-               U(bitCount) + "-bit pixel";
+      reason =
+          std::string("the ") + kNames[i] + " bit-field mask lies outside the " + U(bitCount) + "-bit pixel";
       return false;
     }
     if ((mask & seen) != 0) {
@@ -150,8 +149,7 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
     return refuse("the picture is " + std::to_string(width) + " x " + std::to_string(rows) +
                   " pixels; at most " + U(kMaxDimension) + " each way is accepted");
   if (planes != 1) return refuse("the picture has " + U(planes) + " planes instead of 1");
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
-      bitCount != 32)
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
     return refuse("the picture's depth of " + U(bitCount) + " bits per pixel is not supported");
 
   if (compression == kBiRle8 || compression == kBiRle4)
@@ -171,16 +169,15 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
         return refuse("the picture says BI_BITFIELDS but is cut short before its three masks");
       offset += 12;
     }
-    if (!MasksValid(packed, kMasksAt, headerSize >= kV3HeaderSize, bitCount, reason))
-      return refuse(reason);
+    if (!MasksValid(packed, kMasksAt, headerSize >= kV3HeaderSize, bitCount, reason)) return refuse(reason);
   }
 
   std::uint64_t colours = clrUsed;
   if (bitCount <= 8) {
     const std::uint32_t most = std::uint32_t{1} << bitCount;
     if (clrUsed > most)
-      return refuse("the picture's colour table of " + U(clrUsed) + " entries is too big for " +
-                    U(bitCount) + " bits per pixel (at most " + U(most) + ")");
+      return refuse("the picture's colour table of " + U(clrUsed) + " entries is too big for " + U(bitCount) +
+                    " bits per pixel (at most " + U(most) + ")");
     if (clrUsed == 0) colours = most;
   } else if (clrUsed > kMaxDirectColourTable) {
     return refuse("the picture's colour table of " + U(clrUsed) + " entries is too big (at most " +
@@ -197,8 +194,8 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
                   U(kMaxPixelBytes) + " are accepted");
   const std::uint64_t needed = offset + pixelBytes;
   if (have < needed)
-    return refuse("the picture's pixel data is cut short: " + U(have - offset) + " of " +
-                  U(pixelBytes) + " bytes are there");
+    return refuse("the picture's pixel data is cut short: " + U(have - offset) + " of " + U(pixelBytes) +
+                  " bytes are there");
 
   Dib dib;
   // Bytes past the last row (some programs over-allocate) are not part of the picture.

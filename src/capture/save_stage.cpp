@@ -31,9 +31,8 @@ void Application::SaveStage() {
     std::uint64_t length = 0;
     if (!System_->Files->FileLength(name, length).Ok()) length = 0;
     if (length <= 1) break;  // 0 or 1 byte counts as absent
-    const int answer = System_->Messages->Show(
-        "Do you want to overwrite to this " + name + " files?", MsgButtons::YesNoCancel,
-        MsgIcon::Question, State_.AppTitle);
+    const int answer = System_->Messages->Show("Do you want to overwrite to this " + name + " files?",
+                                               MsgButtons::YesNoCancel, MsgIcon::Question, State_.AppTitle);
     if (answer == kAnswerYes) break;
     if (answer == kAnswerCancel) {
       End();
@@ -50,8 +49,8 @@ void Application::SaveStage() {
 
 void Application::BitmapRecovery() {
   System_->Windows->SetState(FormId::startfrm, WindowState::Normal);
-  System_->Messages->Show("Cannot find the path for .bmp file or cannot save the .bmp file!",
-                          MsgButtons::Ok, MsgIcon::None, kRegisteredTitle);
+  System_->Messages->Show("Cannot find the path for .bmp file or cannot save the .bmp file!", MsgButtons::Ok,
+                          MsgIcon::None, kRegisteredTitle);
   ChangeBitmapDefault();
 }
 

@@ -29,8 +29,8 @@ void Application::TextRecovery() {
   TextFile_.reset();
   State_.UnwrittenPath = State_.TextFilePath;
   System_->Windows->SetState(FormId::startfrm, WindowState::Normal);
-  System_->Messages->Show("Cannot find the path for .txt file or cannot open the text file!",
-                          MsgButtons::Ok, MsgIcon::None, kRegisteredTitle);
+  System_->Messages->Show("Cannot find the path for .txt file or cannot open the text file!", MsgButtons::Ok,
+                          MsgIcon::None, kRegisteredTitle);
   // A confirmed choice is tried on the next tick even if it names the same file (the
   // user may have made room or mended the directory meanwhile).
   if (ChangeTextDefault()) State_.UnwrittenPath.clear();

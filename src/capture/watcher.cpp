@@ -22,14 +22,15 @@ void Application::EnterRecovery() {
   const FailureRoute route = State_.Route;
   State_.Route = FailureRoute::Ignore;
   RecoveryEntered_ = true;
-  if (route == FailureRoute::TextRecovery) TextRecovery();
-  else if (route == FailureRoute::BitmapRecovery) BitmapRecovery();
+  if (route == FailureRoute::TextRecovery)
+    TextRecovery();
+  else if (route == FailureRoute::BitmapRecovery)
+    BitmapRecovery();
 }
 
 void Application::EmptyClipboardIfUnchanged() {
   Clipboard& clip = *System_->Clip;
-  if (!KeepClipboard_ && clip.Generation() == ExpectedGeneration_ && clip.Formats().Any())
-    clip.Empty();
+  if (!KeepClipboard_ && clip.Generation() == ExpectedGeneration_ && clip.Formats().Any()) clip.Empty();
   ExpectedGeneration_ = clip.Generation();
 }
 

@@ -4,8 +4,7 @@
 
 namespace capsmith {
 
-void Application::DeleteSingle(const char* title, const std::string& initialName,
-                               const char* filter) {
+void Application::DeleteSingle(const char* title, const std::string& initialName, const char* filter) {
   CommonDialog1.DialogTitle = title;
   CommonDialog1.FileName = initialName;
   CommonDialog1.Filter = filter;

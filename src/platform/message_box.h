@@ -21,8 +21,7 @@ class MessageBoxes {
 
   // Modal; timer events may arrive while it is open. Escape answers Cancel where
   // there is a Cancel button. The title is always given by the caller.
-  virtual int Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                   const std::string& title) = 0;
+  virtual int Show(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) = 0;
 };
 
 }  // namespace capsmith

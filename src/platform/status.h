@@ -17,9 +17,7 @@ struct Status {
   bool Cancelled() const { return Code == kCancelCode; }
 
   static Status Success() { return {}; }
-  static Status Failure(int code, std::string description) {
-    return Status{code, std::move(description)};
-  }
+  static Status Failure(int code, std::string description) { return Status{code, std::move(description)}; }
 };
 
 }  // namespace capsmith

@@ -23,8 +23,8 @@ class WindowSystem {
   WindowSystem& operator=(const WindowSystem&) = delete;
   virtual ~WindowSystem() = default;
 
-  virtual Twips ScreenSize() = 0;              // in twips, 1440 to the inch
-  virtual Twips FormSize(FormId form) = 0;     // outer size of the window, in twips
+  virtual Twips ScreenSize() = 0;                               // in twips, 1440 to the inch
+  virtual Twips FormSize(FormId form) = 0;                      // outer size of the window, in twips
   virtual void Move(FormId form, double left, double top) = 0;  // twips
   virtual void SetCaption(FormId form, const std::string& caption) = 0;
   // Builds the window, hidden, if it does not exist yet.

@@ -22,8 +22,7 @@ bool NextLine(const std::string& text, std::size_t& pos, std::string& line) {
 
 }  // namespace
 
-bool ReadDefaults(FileSystem& files, const std::string& path, Defaults& out,
-                  const StepReport& report) {
+bool ReadDefaults(FileSystem& files, const std::string& path, Defaults& out, const StepReport& report) {
   std::string content;
   const Status opened = files.ReadWhole(path, content);
   Tell(report, opened);
@@ -67,13 +66,11 @@ Defaults BuiltInDefaults(const std::string& appDir, char separator) {
   return {appDir + separator + "screen", appDir + separator + "screen.TXT"};
 }
 
-bool CreateDefaults(FileSystem& files, const std::string& path, const std::string& appDir,
-                    char separator) {
+bool CreateDefaults(FileSystem& files, const std::string& path, const std::string& appDir, char separator) {
   return WriteDefaults(files, path, BuiltInDefaults(appDir, separator));
 }
 
-Defaults LoadDefaults(FileSystem& files, const std::string& path, const std::string& appDir,
-                      char separator) {
+Defaults LoadDefaults(FileSystem& files, const std::string& path, const std::string& appDir, char separator) {
   Defaults values;
   if (ReadDefaults(files, path, values)) return values;
   CreateDefaults(files, path, appDir, separator);

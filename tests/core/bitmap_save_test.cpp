@@ -53,9 +53,9 @@ TEST_F(BitmapSave, ExistingFileIsAskedAboutAndNoMovesOnUntilFree) {
   F.Fake.Files->Put(Bmp(2), "old two");
   F.Fake.Messages->Answers = {kAnswerNo, kAnswerNo};
   Capture();
-  EXPECT_EQ(Questions(), (std::vector<std::string>{
-                             "Do you want to overwrite to this C:\\caps\\screen1.BMP files?",
-                             "Do you want to overwrite to this C:\\caps\\screen2.BMP files?"}));
+  EXPECT_EQ(Questions(),
+            (std::vector<std::string>{"Do you want to overwrite to this C:\\caps\\screen1.BMP files?",
+                                      "Do you want to overwrite to this C:\\caps\\screen2.BMP files?"}));
   EXPECT_EQ(F.Fake.Messages->Calls[0].Title, "Capsmith and NT");
   EXPECT_EQ(F.Fake.Messages->Calls[0].Icon, MsgIcon::Question);
   EXPECT_EQ(F.Fake.Files->Content(Bmp(1)), "old one");
@@ -124,7 +124,8 @@ TEST_F(BitmapSave, FailedWriteRecoversKeepsThePictureAndTheNumberThatFailed) {
   F.Fake.Windows->SetState(FormId::startfrm, WindowState::Minimized);
   Capture(5);
   ASSERT_GE(F.Fake.Messages->Calls.size(), 2u);
-  EXPECT_EQ(F.Fake.Messages->Calls[0].Text, "Cannot find the path for .bmp file or cannot save the .bmp file!");
+  EXPECT_EQ(F.Fake.Messages->Calls[0].Text,
+            "Cannot find the path for .bmp file or cannot save the .bmp file!");
   EXPECT_EQ(F.Fake.Messages->Calls[0].Title, "Capsmith & NT");
   EXPECT_EQ(F.Fake.Windows->State(FormId::startfrm), WindowState::Normal);
   EXPECT_TRUE(F.Fake.Clip->Formats().Bitmap);  // left for the next tick

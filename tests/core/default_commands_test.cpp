@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BaseCase{"WithExtension", "C:\\caps\\shot.bmp", "C:\\caps\\shot", "0"},
                       BaseCase{"UpperCaseExtension", "C:\\caps\\shot.BMP", "C:\\caps\\shot", "0"},
                       BaseCase{"NoExtensionTakenWhole", "C:\\caps\\shot", "C:\\caps\\shot", "0"},
-                      BaseCase{"SameBaseAgainKeepsNumbering", "C:\\caps\\screen.bmp", "C:\\caps\\screen", "7"},
+                      BaseCase{"SameBaseAgainKeepsNumbering", "C:\\caps\\screen.bmp", "C:\\caps\\screen",
+                               "7"},
                       BaseCase{"ExactlyTheBaseKeepsNumbering", "C:\\caps\\screen", "C:\\caps\\screen", "7"},
                       BaseCase{"EmptyKeepsAll", "", "C:\\caps\\screen", "7"},
                       BaseCase{"ShortName", "ab", "ab", "0"},
@@ -142,10 +143,10 @@ TEST(Names, SeriesBaseCutsAtMostTwoDigits) {
   EXPECT_EQ(SeriesBase("C:\\caps\\screen12.BMP"), "C:\\caps\\screen");
   EXPECT_EQ(SeriesBase("C:\\caps\\screen10.BMP"), "C:\\caps\\screen");
   EXPECT_EQ(SeriesBase("C:\\caps\\screen7.bmp"), "C:\\caps\\screen");
-  EXPECT_EQ(SeriesBase("C:\\caps\\shot25.BMP"), "C:\\caps\\shot");   // base shot2, number 5
-  EXPECT_EQ(SeriesBase("C:\\caps\\s100.BMP"), "C:\\caps\\s10");      // 0, then 0 is not 1 to 9
+  EXPECT_EQ(SeriesBase("C:\\caps\\shot25.BMP"), "C:\\caps\\shot");  // base shot2, number 5
+  EXPECT_EQ(SeriesBase("C:\\caps\\s100.BMP"), "C:\\caps\\s10");     // 0, then 0 is not 1 to 9
   EXPECT_EQ(SeriesBase("C:\\caps\\plain.BMP"), "C:\\caps\\plain");
-  EXPECT_EQ(SeriesBase("C:\\caps\\screen12"), "C:\\caps\\screen");   // no extension: taken whole
+  EXPECT_EQ(SeriesBase("C:\\caps\\screen12"), "C:\\caps\\screen");  // no extension: taken whole
 }
 
 }  // namespace

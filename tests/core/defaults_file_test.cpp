@@ -76,7 +76,8 @@ TEST(DefaultsFile, FailedWriteReportsEachStepAndLeavesTheOldFile) {
   files.Put(kIni, "old\r\nold.txt\r\n");
   files.ReadOnly.insert("C:\\caps");
   std::vector<int> codes;
-  EXPECT_FALSE(WriteDefaults(files, kIni, {"new", "new.txt"}, [&](const Status& s) { codes.push_back(s.Code); }));
+  EXPECT_FALSE(
+      WriteDefaults(files, kIni, {"new", "new.txt"}, [&](const Status& s) { codes.push_back(s.Code); }));
   EXPECT_EQ(codes, (std::vector<int>{5, 6, 6}));  // open refused, then both lines
   EXPECT_EQ(files.Content(kIni), "old\r\nold.txt\r\n");
 }

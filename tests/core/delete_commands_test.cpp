@@ -78,7 +78,8 @@ TEST_F(DeleteCommands, OpenDialogFailureIsShownByTheCommandHandler) {
 }
 
 TEST_F(DeleteCommands, GroupDeletesOneToAHundredFromTheSeriesBase) {
-  for (int n : {1, 2, 12, 99, 100, 101}) F.Fake.Files->Put("C:\\caps\\screen" + std::to_string(n) + ".BMP", "p");
+  for (int n : {1, 2, 12, 99, 100, 101})
+    F.Fake.Files->Put("C:\\caps\\screen" + std::to_string(n) + ".BMP", "p");
   F.Fake.Files->Put("C:\\caps\\screenshot.BMP", "other");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\screen12.BMP");
   F.Fake.Messages->Answers = {kAnswerYes};

@@ -21,10 +21,10 @@ struct PictureSpec {
   std::uint32_t Compression;
   std::int32_t Width;
   std::int32_t Rows;
-  std::uint32_t ClrUsed;       // as written in the header
-  std::uint32_t TableEntries;  // colour table entries actually written
+  std::uint32_t ClrUsed;             // as written in the header
+  std::uint32_t TableEntries;        // colour table entries actually written
   std::vector<std::uint32_t> Masks;  // red, green, blue; empty for the BI_RGB defaults
-  bool WriteSizeImage;              // biSizeImage exact, else 0
+  bool WriteSizeImage;               // biSizeImage exact, else 0
 };
 
 struct BuiltPicture {
@@ -98,7 +98,7 @@ inline BuiltPicture BuildPicture(const PictureSpec& s, bool topDown) {
   if (s.HeaderSize > 40) {
     if (s.Compression == kBiBitfields)
       for (int i = 0; i < 3; ++i) Put32(d, 40 + 4 * i, masks[i]);
-    Put32(d, 56, 0x73524742);                // 'sRGB'
+    Put32(d, 56, 0x73524742);                   // 'sRGB'
     if (s.HeaderSize >= 124) Put32(d, 108, 4);  // LCS_GM_IMAGES
   } else if (s.Compression == kBiBitfields) {
     for (int i = 0; i < 3; ++i) {

@@ -31,8 +31,7 @@ const std::vector<PictureSpec>& Pictures() {
       {"Bits24WithColourTable", 40, 24, kBiRgb, 5, 3, 3, 3, {}, false},
       {"Bits32Rgb", 40, 32, kBiRgb, 3, 2, 0, 0, {}, false},
       {"Bits32Bitfields", 40, 32, kBiBitfields, 3, 2, 0, 0, {0xFF0000, 0x00FF00, 0x0000FF}, false},
-      {"Bits32V5BitfieldsSwapped", 124, 32, kBiBitfields, 3, 2, 0, 0, {0x0000FF, 0x00FF00, 0xFF0000},
-       true},
+      {"Bits32V5BitfieldsSwapped", 124, 32, kBiBitfields, 3, 2, 0, 0, {0x0000FF, 0x00FF00, 0xFF0000}, true},
   };
   return pictures;
 }
@@ -80,8 +79,7 @@ TEST_P(DibPicture, EncodesFileHeaderThenPackedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, DibPicture,
-                         ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()),
-                         PictureName);
+                         ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()), PictureName);
 
 // --- ImageMagick reads our files back -----------------------------------------------
 
@@ -160,8 +158,8 @@ TEST_P(BmpAgainstImageMagick, ReadsBackTheSamePixels) {
     const Rgb& got = pixels[i];
     EXPECT_TRUE(std::abs(got.R - want.R) <= tolerance && std::abs(got.G - want.G) <= tolerance &&
                 std::abs(got.B - want.B) <= tolerance)
-        << "pixel " << i % Spec().Width << "," << i / Spec().Width << " read as " << got.R << " "
-        << got.G << " " << got.B << ", written as " << want.R << " " << want.G << " " << want.B;
+        << "pixel " << i % Spec().Width << "," << i / Spec().Width << " read as " << got.R << " " << got.G
+        << " " << got.B << ", written as " << want.R << " " << want.G << " " << want.B;
   }
   std::remove(bmp.c_str());
   std::remove(ppm.c_str());
@@ -169,8 +167,7 @@ TEST_P(BmpAgainstImageMagick, ReadsBackTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, BmpAgainstImageMagick,
-                         ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()),
-                         PictureName);
+                         ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()), PictureName);
 
 // --- Refusals ----------------------------------------------------------------------
 
@@ -212,8 +209,7 @@ std::string HeaderOnly(std::int32_t width, std::int32_t height, std::uint16_t bi
   return h;
 }
 
-std::string V5Bitfields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                          std::uint32_t alpha) {
+std::string V5Bitfields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue, std::uint32_t alpha) {
   PictureSpec spec{"", 124, 32, kBiBitfields, 3, 2, 0, 0, {red, green, blue}, false};
   std::string packed = BuildPicture(spec, false).Packed;
   Put32(packed, 52, alpha);
@@ -262,7 +258,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"GreenMaskNotOneRun", With32(bf16, 44, 0x0F0F), "green bit-field mask is empty or not one run"},
       {"BlueMaskOverlapsGreen", With32(bf32, 48, 0x00FFFF), "blue bit-field mask overlaps"},
       {"MaskOutside16BitPixel", With32(bf16, 40, 0x1F0000), "outside the 16-bit pixel"},
-      {"V5AlphaOverlapsRed", V5Bitfields32(0xFF0000, 0xFF00, 0xFF, 0xFF800000), "alpha bit-field mask overlaps"},
+      {"V5AlphaOverlapsRed", V5Bitfields32(0xFF0000, 0xFF00, 0xFF, 0xFF800000),
+       "alpha bit-field mask overlaps"},
       {"ClrUsed257At8Bits", With32(v8, 32, 257), "too big for 8 bits"},
       {"ClrUsed3At1Bit", With32(Valid(1), 32, 3), "too big for 1 bits"},
       {"ClrUsed17At4Bits", With32(Valid(4), 32, 17), "too big for 4 bits"},
@@ -273,7 +270,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"FullTableMissing", v8.substr(0, 40 + 1020), "inside its colour table"},
       {"PixelsShortByOne24", v24.substr(0, v24.size() - 1), "pixel data is cut short: 23 of 24"},
       {"PixelsShortByOne1", Valid(1).substr(0, Valid(1).size() - 1), "pixel data is cut short"},
-      {"PixelsShortByOne8TopDown", Valid(8, kBiRgb, 5, 3, true).substr(0, Valid(8, kBiRgb, 5, 3, true).size() - 1),
+      {"PixelsShortByOne8TopDown",
+       Valid(8, kBiRgb, 5, 3, true).substr(0, Valid(8, kBiRgb, 5, 3, true).size() - 1),
        "pixel data is cut short: 23 of 24"},
       {"PixelsShortByOne32Bitfields", bf32.substr(0, bf32.size() - 1), "pixel data is cut short"},
       {"WidthTimesHeightOverflows", HeaderOnly(0x7FFFFFFF, 0x7FFFFFFF, 32), "at most 65535"},
@@ -327,7 +325,8 @@ TEST(DibRefusal, DamagedPicturesNeverDescribeMissingBytes) {
       continue;
     }
     EXPECT_LE(dib->Packed().size(), packed.size());
-    EXPECT_EQ(dib->Packed().size(), dib->PixelOffset() + dib->Stride() * static_cast<std::size_t>(dib->Height()));
+    EXPECT_EQ(dib->Packed().size(),
+              dib->PixelOffset() + dib->Stride() * static_cast<std::size_t>(dib->Height()));
     EXPECT_GT(dib->Width(), 0);
     EXPECT_GT(dib->Height(), 0);
     EXPECT_EQ(EncodeBmp(*dib).size(), 14 + dib->Packed().size());
@@ -378,8 +377,8 @@ TEST(DibAccepted, V5ProfileOutsideTheKeptBytesBecomesSrgb) {
 TEST(DibAccepted, LimitsAreInclusive) {
   // 65535 x 1 at 1 bit and 1 x 65535 at 8 bits: the largest dimensions, small enough to build.
   std::string wide = HeaderOnly(65535, 1, 1);
-  wide.append(8, '\0');           // two-entry colour table
-  wide.append(8192, '\0');        // one row of 65535 bits, padded to 8192 bytes
+  wide.append(8, '\0');     // two-entry colour table
+  wide.append(8192, '\0');  // one row of 65535 bits, padded to 8192 bytes
   std::string why;
   const std::optional<Dib> w = Dib::FromPacked(wide, &why);
   ASSERT_TRUE(w) << why;

@@ -14,7 +14,7 @@ TEST(Help, F1WithAnyModifiersAndTheMenuOpenTheContents) {
   f.App.Form_KeyDown(kKeyF1, 0);
   f.App.Form_KeyDown(kKeyF1, 7);  // Shift, Ctrl and Alt held
   f.App.MenuClick("mhelp");
-  f.App.Form_KeyDown(113, 0);     // F2: nothing
+  f.App.Form_KeyDown(113, 0);  // F2: nothing
   ASSERT_EQ(f.Fake.Help->Calls.size(), 3u);
   for (const HelpCall& call : f.Fake.Help->Calls) {
     EXPECT_EQ(call.File, "C:\\caps\\xcapt32.hlp");
@@ -75,10 +75,11 @@ TEST(FormTables, MainWindowControlsEndAtItsSize) {
 TEST(FormTables, MenuCaptionsAsTheUserSeesThem) {
   std::vector<std::string> captions;
   for (const MenuDef& m : FormTable(FormId::startfrm).Menus) captions.push_back(m.Caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{
-                          "&Utilities", "Change .TXT Default Name and Directory", "&Delete  Single .&TXT File",
-                          "Change .BMP Default Name and Directory", "Delete All Files XXXX1.BMP to XXXX99.BMP",
-                          "Delete  Single .&BMP File", "&Help", "Contents", "-", "&About...", "E&xit"}));
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"&Utilities", "Change .TXT Default Name and Directory",
+                                      "&Delete  Single .&TXT File", "Change .BMP Default Name and Directory",
+                                      "Delete All Files XXXX1.BMP to XXXX99.BMP", "Delete  Single .&BMP File",
+                                      "&Help", "Contents", "-", "&About...", "E&xit"}));
 }
 
 TEST(FormTables, AboutBoxLabelsEndAboveItsBottomEdge) {

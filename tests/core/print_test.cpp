@@ -31,8 +31,10 @@ TEST_F(Printing, PrintsOnePageOfTheShownSurfaceThenHidesIt) {
   EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::tim));
   // Timer1 off and the watchdog armed while printing, both restored after.
   using C = std::pair<TimerId, bool>;
-  EXPECT_EQ(F.Fake.Clock->Changes, (std::vector<C>{{TimerId::Timer1, false}, {TimerId::tim, true},
-                                                   {TimerId::Timer1, true}, {TimerId::tim, false}}));
+  EXPECT_EQ(
+      F.Fake.Clock->Changes,
+      (std::vector<C>{
+          {TimerId::Timer1, false}, {TimerId::tim, true}, {TimerId::Timer1, true}, {TimerId::tim, false}}));
   EXPECT_FALSE(F.Fake.Clip->Formats().Any());
   EXPECT_FALSE(F.Fake.Files->Exists("C:\\caps\\screen1.BMP"));
 }

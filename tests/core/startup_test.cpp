@@ -30,15 +30,15 @@ TEST_P(InitPathsTest, DerivesBothFilesFromTheConstantProgramName) {
   EXPECT_EQ(state.HelpFilePath, c.Help);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dirs, InitPathsTest,
-    ::testing::Values(PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini", "C:\\caps\\xcapt32.hlp"},
-                      PathCase{"C:\\", '\\', "C:", "C:\\xcapt32.ini", "C:\\xcapt32.hlp"},
-                      PathCase{"D:\\", '\\', "D:", "D:\\xcapt32.ini", "D:\\xcapt32.hlp"},
-                      PathCase{"/opt/capsmith", '/', "/opt/capsmith", "/opt/capsmith/xcapt32.ini",
-                               "/opt/capsmith/xcapt32.hlp"},
-                      PathCase{"/", '/', "", "/xcapt32.ini", "/xcapt32.hlp"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Dirs, InitPathsTest,
+                         ::testing::Values(PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini",
+                                                    "C:\\caps\\xcapt32.hlp"},
+                                           PathCase{"C:\\", '\\', "C:", "C:\\xcapt32.ini", "C:\\xcapt32.hlp"},
+                                           PathCase{"D:\\", '\\', "D:", "D:\\xcapt32.ini", "D:\\xcapt32.hlp"},
+                                           PathCase{"/opt/capsmith", '/', "/opt/capsmith",
+                                                    "/opt/capsmith/xcapt32.ini", "/opt/capsmith/xcapt32.hlp"},
+                                           PathCase{"/", '/', "", "/xcapt32.ini", "/xcapt32.hlp"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Identity, HasTheProgramsFixedStrings) {
   AppState state;
@@ -97,13 +97,13 @@ TEST_P(CentreTest, MainWindowMayCarryHalfATwip) {
   EXPECT_DOUBLE_EQ(main.Top, GetParam().Top);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, CentreTest,
-    ::testing::Values(CentreCase{15360, 11520, 6592.5, 4147.5},  // 1024 x 768
-                      CentreCase{57600, 32400, 27712.5, 14587.5},  // 3840 x 2160, wider than 2400 px
-                      CentreCase{2000, 3000, -87.5, -112.5},       // smaller than the window
-                      CentreCase{15360.4, 11520.6, 6592.5, 4148}),
-    [](const auto& info) { return "Screen" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Screens, CentreTest,
+                         ::testing::Values(CentreCase{15360, 11520, 6592.5, 4147.5},  // 1024 x 768
+                                           CentreCase{57600, 32400, 27712.5,
+                                                      14587.5},  // 3840 x 2160, wider than 2400 px
+                                           CentreCase{2000, 3000, -87.5, -112.5},  // smaller than the window
+                                           CentreCase{15360.4, 11520.6, 6592.5, 4148}),
+                         [](const auto& info) { return "Screen" + std::to_string(info.index); });
 
 TEST(MainWindow, ActivateMinimisesAndCapturingGoesOn) {
   AppFixture f;

@@ -200,7 +200,8 @@ TEST_F(TextRecovery, EmptyTextPathFailsLikeAMissingOne) {
   F.App.State().TextFilePath.clear();
   Copy("x");
   ASSERT_FALSE(F.Fake.Messages->Calls.empty());
-  EXPECT_EQ(F.Fake.Messages->Calls[0].Text, "Cannot find the path for .txt file or cannot open the text file!");
+  EXPECT_EQ(F.Fake.Messages->Calls[0].Text,
+            "Cannot find the path for .txt file or cannot open the text file!");
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ inline void PutAs(HWND owner, std::initializer_list<Item> items) {
   Pump();
 }
 
-inline void PutText(HWND owner, const std::string& textWithNul) { PutAs(owner, {{CF_TEXT, Global(textWithNul)}}); }
+inline void PutText(HWND owner, const std::string& textWithNul) {
+  PutAs(owner, {{CF_TEXT, Global(textWithNul)}});
+}
 
 // A thread of its own (the win32 thread model of this compiler has no std::thread).
 class Thread {
@@ -91,7 +93,6 @@ class Thread {
   HANDLE Handle_ = nullptr;
 };
 
-
 // Runs this test program as another process that copies the text and ends. While it runs
 // only sent messages are answered (WM_DESTROYCLIPBOARD to our windows): the notification
 // of its copy stays queued, as it does while a tick runs.
@@ -102,7 +103,8 @@ inline bool CopyFromAnotherProcess(const std::string& text) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return false;
   const DWORD deadline = GetTickCount() + 20000;
   while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_SENDMESSAGE) != WAIT_OBJECT_0 &&
@@ -164,6 +166,5 @@ class Win32ClipboardTest : public ::testing::Test {
   HWND Other = nullptr;
   std::unique_ptr<Win32Clipboard> Clip;
 };
-
 
 }  // namespace capsmith::win32::cliptest

@@ -146,7 +146,9 @@ Status FakeFileSystem::Delete(const std::string& path) {
 }
 
 Status FakeFileSystem::NotOpenFailure() const { return Status::Failure(6, "The handle is invalid."); }
-Status FakeFileSystem::EndOfFileFailure() const { return Status::Failure(38, "Reached the end of the file."); }
+Status FakeFileSystem::EndOfFileFailure() const {
+  return Status::Failure(38, "Reached the end of the file.");
+}
 
 std::string FakeFileSystem::Content(const std::string& path) const {
   const auto it = Files.find(path);
@@ -183,9 +185,12 @@ int FakeMessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon 
     return answer;
   }
   switch (buttons) {
-    case MsgButtons::Ok: return kAnswerOk;
-    case MsgButtons::YesNo: return kAnswerNo;
-    case MsgButtons::YesNoCancel: break;
+    case MsgButtons::Ok:
+      return kAnswerOk;
+    case MsgButtons::YesNo:
+      return kAnswerNo;
+    case MsgButtons::YesNoCancel:
+      break;
   }
   return kAnswerCancel;
 }

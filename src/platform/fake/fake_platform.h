@@ -28,7 +28,10 @@ class FakeClipboard : public Clipboard {
   void SetBitmap(const std::string& packedDib);
   void SetOther();
   void SetTextAndBitmap(const std::string& text, const std::string& packedDib);
-  void MarkSecret() { Secret = true; ++Generation_; }
+  void MarkSecret() {
+    Secret = true;
+    ++Generation_;
+  }
 
   std::optional<std::string> Text;
   std::optional<std::string> Bitmap;
@@ -63,9 +66,9 @@ class FakeFileSystem : public FileSystem {
 
   std::map<std::string, std::string> Files;
   std::set<std::string> Directories;
-  std::set<std::string> ReadOnly;      // these files cannot be written or deleted
-  std::set<std::string> FullDisk;      // writes into these directories fail, nothing written
-  std::vector<std::string> Deleted;    // paths asked to be deleted, in order
+  std::set<std::string> ReadOnly;    // these files cannot be written or deleted
+  std::set<std::string> FullDisk;    // writes into these directories fail, nothing written
+  std::vector<std::string> Deleted;  // paths asked to be deleted, in order
   int Writes = 0;
 
  private:
@@ -85,7 +88,9 @@ class FakeFileDialog : public FileDialog {
 
   // Answers in order; with none left the dialog is cancelled.
   void AnswerWith(const std::string& path) { Answers.push_back(Status::Success()), Paths.push_back(path); }
-  void AnswerCancel() { Answers.push_back(Status::Failure(kCancelCode, "Cancel was selected.")), Paths.push_back(""); }
+  void AnswerCancel() {
+    Answers.push_back(Status::Failure(kCancelCode, "Cancel was selected.")), Paths.push_back("");
+  }
   void AnswerFailure(const Status& s) { Answers.push_back(s), Paths.push_back(""); }
 
   std::deque<Status> Answers;
@@ -120,7 +125,7 @@ struct FakeForm {
   double Left = 0, Top = 0;
   std::string Caption;
   std::map<std::string, std::string> Texts;
-  std::string Selected;  // the chosen option button
+  std::string Selected;                         // the chosen option button
   std::map<std::string, std::string> Pictures;  // control ("" = background) -> packed DIB
   int Repaints = 0;
   int LoadCount = 0;

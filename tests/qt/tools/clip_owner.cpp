@@ -29,8 +29,8 @@ xcb_connection_t* Conn = nullptr;
 
 xcb_atom_t Intern(const char* name) {
   std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> reply(
-      xcb_intern_atom_reply(Conn, xcb_intern_atom(Conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr),
+      xcb_intern_atom_reply(
+          Conn, xcb_intern_atom(Conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
       std::free);
   return reply ? reply->atom : XCB_NONE;
 }
@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
           xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, png, 8,
                               static_cast<std::uint32_t>(picture.size()), picture.data());
         } else if (request->target == hint && mode == Mode::Secret) {
-          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, hint, 8, 6, "secret");
+          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, hint, 8, 6,
+                              "secret");
         } else {
           known = false;
         }
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
         notify.selection = request->selection;
         notify.target = request->target;
         notify.property = known ? property : XCB_NONE;
-        xcb_send_event(Conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_send_event(Conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
       }
       xcb_flush(Conn);
     }
