@@ -46,7 +46,9 @@ void Application::CaptureTick() {
   if (formats.Secret) return;
 
   std::string text;
-  const bool newText = formats.Text && clip.GetText(text).Ok() && text != State_.LastCapturedText;
+  const bool gotText = formats.Text && clip.GetText(text).Ok();
+  if (formats.Text && !gotText) KeepClipboard_ = true;  // offered but not handed over: next tick
+  const bool newText = gotText && text != State_.LastCapturedText;
   if (newText) {
     TextStage(&text);
   } else if (!State_.UnwrittenTexts.empty() && State_.TextFilePath != State_.UnwrittenPath) {

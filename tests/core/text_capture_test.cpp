@@ -74,6 +74,16 @@ TEST_F(TextCapture, ClipboardHeldByAnotherProgramCountsAsEmpty) {
   EXPECT_EQ(File(), "held\r\n");
 }
 
+TEST_F(TextCapture, TextThatCouldNotBeReadIsLeftForTheNextTick) {
+  F.Fake.Clip->SetText("busy now");
+  F.Fake.Clip->FailGetText = true;  // announced, but not handed over this time
+  F.Tick();
+  EXPECT_EQ(F.Fake.Clip->Text, "busy now");
+  F.Fake.Clip->FailGetText = false;
+  F.Tick();
+  EXPECT_EQ(File(), "busy now\r\n");
+}
+
 TEST_F(TextCapture, IdleTickReadsNoContentAndDoesNotEmptyAnEmptyClipboard) {
   Copy("x");
   const int reads = F.Fake.Clip->ContentReads;

@@ -13,7 +13,8 @@ ClipboardFormats FakeClipboard::Formats() {
 
 Status FakeClipboard::GetText(std::string& text) {
   ++ContentReads;
-  if (HeldByOther || !Text) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (HeldByOther || !Text || FailGetText)
+    return Status::Failure(1418, "Thread does not have a clipboard open.");
   text = *Text;
   return Status::Success();
 }

@@ -40,6 +40,7 @@ class FakeClipboard : public Clipboard {
 
   bool HeldByOther = false;  // another program holds it open: nothing can be looked at
   bool FailEmpty = false;
+  bool FailGetText = false;  // the text is offered but cannot be read
   int EmptyCalls = 0;
   int ContentReads = 0;
 
