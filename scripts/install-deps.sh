@@ -26,7 +26,6 @@ want=("${linux_pkgs[@]}")
 if [[ "${1:-}" == "--windows" ]]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
-    rm -f /var/lib/apt/lists/lock.stamp-capsmith
   fi
   want+=("${windows_pkgs[@]}")
 fi
