@@ -19,7 +19,7 @@ linux_pkgs=(
 )
 windows_pkgs=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
-  wine wine32:i386 libcups2:i386
+  wine wine32:i386 libcups2:i386 unzip
 )
 
 want=("${linux_pkgs[@]}")
