@@ -29,8 +29,6 @@ SCHEDULERS=0
 start_scheduler() {
   local dir=$E2E_WORK/cups$SCHEDULERS
   SCHEDULERS=$((SCHEDULERS + 1))
-  # The filters run as the user lp, who must reach the scheduler's spool below here.
-  chmod 0711 "$E2E_WORK"
   mkdir -p "$dir/cache"
   printf 'NextJobId %d\n' "$NEXT_JOB" >"$dir/cache/job.cache"
   NEXT_JOB=$((NEXT_JOB + JOBS_PER_SCHEDULER))

@@ -11,8 +11,6 @@ require_tools cupsd lpadmin lpstat
 [[ -e /usr/lib/cups/backend/cups-pdf ]] || { echo "SKIP: cups-pdf is not installed"; exit 77; }
 own_pdf_dir
 own_cleanup_trap
-# The scheduler's filters run as another user: they must reach its spool inside here.
-chmod 0711 "$E2E_WORK"
 cups_start "$E2E_WORK/cups"
 track "$CUPS_PID"
 make_program_dir

@@ -26,8 +26,6 @@ own_pdf_dir
 own_cleanup_trap
 [[ $OWN_PDFS == yes ]] || note "no mount namespace here: PDFs are not counted, only this scheduler's jobs"
 
-# The scheduler's filters run as another user: they must reach its spool inside here.
-chmod 0711 "$E2E_WORK"
 cups_start "$E2E_WORK/cups"
 track "$CUPS_PID"
 make_program_dir
