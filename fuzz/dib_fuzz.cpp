@@ -12,26 +12,18 @@
 #include <string_view>
 
 #include "capture/dib.h"
+#include "capture/little_endian.h"
 
 namespace {
 
 using capsmith::Dib;
+using capsmith::ReadU16;
+using capsmith::ReadU32;
 
 void Check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "dib_fuzz: check failed: %s\n", what);
   std::abort();
-}
-
-std::uint32_t U32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-std::uint16_t U16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 
 // Bytes FromPacked may rewrite: biSizeImage, and a V5 header's colour-space type and
@@ -80,33 +72,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& packed = dib->Packed();
   Check(packed.size() <= size, "the picture keeps more bytes than it was given");
   Check(packed.size() >= 40, "the picture is shorter than an info header");
-  const std::uint32_t headerSize = U32(packed, 0);
+  const std::uint32_t headerSize = ReadU32(packed, 0);
   const std::uint16_t bits = dib->BitCount();
   Check(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32,
         "an unsupported depth was accepted");
   Check(dib->Width() >= 1 && dib->Width() <= 65535, "width out of range");
   Check(dib->Height() >= 1 && dib->Height() <= 65535, "height out of range");
-  Check(dib->Width() == static_cast<std::int32_t>(U32(packed, 4)), "Width() is not biWidth");
-  const std::int32_t rawHeight = static_cast<std::int32_t>(U32(packed, 8));
+  Check(dib->Width() == static_cast<std::int32_t>(ReadU32(packed, 4)), "Width() is not biWidth");
+  const std::int32_t rawHeight = static_cast<std::int32_t>(ReadU32(packed, 8));
   Check(dib->TopDown() == (rawHeight < 0), "TopDown() disagrees with the sign of biHeight");
   Check(static_cast<std::int64_t>(dib->Height()) ==
             (rawHeight < 0 ? -std::int64_t{rawHeight} : std::int64_t{rawHeight}),
         "Height() is not |biHeight|");
-  Check(U16(packed, 14) == bits, "BitCount() is not biBitCount");
+  Check(ReadU16(packed, 14) == bits, "BitCount() is not biBitCount");
 
   const std::uint64_t stride = ((std::uint64_t(dib->Width()) * bits + 31) / 32) * 4;
   Check(dib->Stride() == stride, "Stride() is not the 4-byte padded row");
   const std::uint64_t pixelBytes = stride * std::uint64_t(dib->Height());
   // The rows follow the header, the three masks a 40-byte header has for BI_BITFIELDS,
   // and the colour table: biClrUsed entries, or all 2^bits when that is 0 up to 8 bits.
-  const std::uint32_t clrUsed = U32(packed, 32);
-  const bool outsideMasks = headerSize == 40 && U32(packed, 16) == 3;
+  const std::uint32_t clrUsed = ReadU32(packed, 32);
+  const bool outsideMasks = headerSize == 40 && ReadU32(packed, 16) == 3;
   const std::uint64_t colours = clrUsed == 0 && bits <= 8 ? (std::uint64_t{1} << bits) : clrUsed;
   Check(dib->PixelOffset() == headerSize + (outsideMasks ? 12 : 0) + colours * 4,
         "the pixel rows do not start after the header, masks and colour table");
   Check(dib->PixelOffset() + pixelBytes == packed.size(),
         "the kept bytes are not header + tables + exactly the rows");
-  const std::uint32_t sizeImage = U32(packed, 20);
+  const std::uint32_t sizeImage = ReadU32(packed, 20);
   Check(sizeImage == 0 || sizeImage == pixelBytes, "a wrong biSizeImage was kept");
 
   // Everything but the documented rewrites is the caller's own bytes.
@@ -114,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (packed[i] != input[i] && !MayBeRewritten(i, headerSize))
       Check(false, "a byte of the picture differs from the input");
   if (headerSize == 124) {
-    const std::uint32_t csType = U32(packed, 56);
+    const std::uint32_t csType = ReadU32(packed, 56);
     Check(csType != 0x4C494E4Bu && csType != 0x4D424544u,
           "a colour profile outside the kept bytes is still referred to");
   }
@@ -128,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = capsmith::EncodeBmp(*dib);
   Check(file.size() == 14 + packed.size(), "the BMP file is not file header + picture");
   Check(file[0] == 'B' && file[1] == 'M', "the BMP file does not start with BM");
-  Check(U32(file, 2) == file.size(), "bfSize is not the file's size");
-  Check(U32(file, 6) == 0, "the reserved words are not zero");
-  const std::uint32_t offBits = U32(file, 10);
+  Check(ReadU32(file, 2) == file.size(), "bfSize is not the file's size");
+  Check(ReadU32(file, 6) == 0, "the reserved words are not zero");
+  const std::uint32_t offBits = ReadU32(file, 10);
   Check(offBits == 14 + dib->PixelOffset(), "bfOffBits does not point at the first row");
   Check(std::string_view(file).substr(14) == packed, "the BMP's DIB part is not the picture");
   Sink = TouchRows(file, offBits, dib->Stride(), dib->Height());

@@ -1,5 +1,7 @@
 #include "capture/dib.h"
 
+#include "capture/little_endian.h"
+
 #include <utility>
 
 namespace capsmith {
@@ -44,24 +46,6 @@ constexpr std::int64_t kMaxDimension = 65535;
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;  // 1 GiB
 // A colour table on a 16/24/32-bit picture only hints at a palette for 8-bit displays.
 constexpr std::uint32_t kMaxDirectColourTable = 256;
-
-std::uint16_t ReadU16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
-std::uint32_t ReadU32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-std::int32_t ReadI32(std::string_view b, std::size_t at) {
-  const std::uint32_t u = ReadU32(b, at);
-  // Two's complement without relying on an implementation-defined conversion.
-  return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u)
-                          : static_cast<std::int32_t>(u - 0x80000000u) - 0x7FFFFFFF - 1;
-}
 
 void WriteU32(std::string& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "capture/little_endian.h"
+
 namespace capsmith {
 namespace {
 
@@ -26,17 +28,6 @@ void PutU16(char* at, std::uint16_t v) {
 
 void PutU32(char* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetU32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-std::uint16_t GetU16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 
 // The whole DIB, zero-filled (so row padding is zero), with its header and colour table
@@ -199,14 +190,14 @@ std::string QImageToPackedDib(const QImage& image) {
 
 bool BmpFileToPackedDib(std::string_view file, std::string& packed) {
   if (file.size() < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return false;
-  const std::uint64_t offBits = GetU32(file, 10);
-  const std::uint32_t headerSize = GetU32(file, kFileHeaderSize);
+  const std::uint64_t offBits = ReadU32(file, 10);
+  const std::uint32_t headerSize = ReadU32(file, kFileHeaderSize);
   if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
     return false;
   if (file.size() < kFileHeaderSize + headerSize) return false;
-  const std::uint16_t bitCount = GetU16(file, kFileHeaderSize + 14);
-  const std::uint32_t compression = GetU32(file, kFileHeaderSize + 16);
-  const std::uint64_t clrUsed = GetU32(file, kFileHeaderSize + 32);
+  const std::uint16_t bitCount = ReadU16(file, kFileHeaderSize + 14);
+  const std::uint32_t compression = ReadU32(file, kFileHeaderSize + 16);
+  const std::uint64_t clrUsed = ReadU32(file, kFileHeaderSize + 32);
   if (compression != kBiRgb && compression != kBiBitfields) return false;
   std::uint64_t colours = clrUsed;
   if (bitCount <= 8) {

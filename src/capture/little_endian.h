@@ -1,0 +1,28 @@
+#pragma once
+// Little-endian fields of the bitmap formats, read byte by byte: no unaligned access,
+// and the same result on any host. The caller has checked that the bytes are there.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace capsmith {
+
+inline std::uint16_t ReadU16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+inline std::uint32_t ReadU32(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+inline std::int32_t ReadI32(std::string_view b, std::size_t at) {
+  const std::uint32_t u = ReadU32(b, at);
+  // Two's complement without relying on an implementation-defined conversion.
+  return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u)
+                          : static_cast<std::int32_t>(u - 0x80000000u) - 0x7FFFFFFF - 1;
+}
+
+}  // namespace capsmith
