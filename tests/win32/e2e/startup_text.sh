@@ -8,6 +8,9 @@ APPW=$(winpath "$APP")
 
 # Copied before the program starts: start-up empties it, nothing is captured.
 drv_bg put-text "copied before start"
+# The driver is a program of its own: the text must really be there before the start.
+deadline=$((SECONDS + 20))
+until [[ "$(drv text 2>/dev/null)" == "copied before start" ]] || ((SECONDS >= deadline)); do sleep 0.1; done
 app_start
 check "the text copied before start is emptied by start-up" bg_status
 check "the defaults file is created with the built-in values" \
