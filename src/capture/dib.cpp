@@ -1,5 +1,6 @@
 #include "capture/dib.h"
 
+#include "capture/capture_limits.h"
 #include "capture/little_endian.h"
 
 #include <utility>
@@ -40,10 +41,6 @@ constexpr std::uint32_t kLcsSrgb = 0x73524742;          // 'sRGB'
 constexpr std::uint32_t kProfileLinked = 0x4C494E4B;    // 'LINK'
 constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
-// Limits on what we accept: a screen is far smaller, and these keep every product
-// below 2^32 so nothing can wrap even where size_t has 32 bits.
-constexpr std::int64_t kMaxDimension = 65535;
-constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;  // 1 GiB
 // A colour table on a 16/24/32-bit picture only hints at a palette for 8-bit displays.
 constexpr std::uint32_t kMaxDirectColourTable = 256;
 
