@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QImageReader>
 
 #include "app/application.h"
 #include "platform/qt/qt_backend.h"
@@ -16,8 +15,6 @@ int main(int argc, char** argv) {
   // The window stays up until E&xit, whatever is closed.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ProgramIcon());
-  // A clipboard picture is accepted up to 1 GiB of pixels: let Qt read one that large.
-  QImageReader::setAllocationLimit(1100);
 
   QtEventTarget target;
   auto platform = std::make_unique<Platform>();
