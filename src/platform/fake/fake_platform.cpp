@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include <new>
+
 #include "capture/dib.h"
 
 namespace capsmith {
@@ -8,20 +10,29 @@ namespace capsmith {
 
 ClipboardFormats FakeClipboard::Formats() {
   if (HeldByOther) return {};
-  return {Text.has_value(), Bitmap.has_value(), Other, Secret};
+  const ClipboardFormats formats{Text.has_value(), Bitmap.has_value(), Other, Secret};
+  LookedAt_ = Generation_;
+  if (WhileLooking) WhileLooking();
+  return formats;
+}
+
+Status FakeClipboard::CanRead(bool present) {
+  ++ContentReads;
+  if (ThrowOnRead) throw std::bad_alloc();
+  if (HeldByOther || !present) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (Generation_ != LookedAt_) return Status::Failure(170, "The clipboard changed after it was looked at.");
+  return Status::Success();
 }
 
 Status FakeClipboard::GetText(std::string& text) {
-  ++ContentReads;
-  if (HeldByOther || !Text || FailGetText)
-    return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (Status s = CanRead(Text.has_value()); !s.Ok()) return s;
+  if (FailGetText) return Status::Failure(1460, "the clipboard's owner did not answer");
   text = *Text;
   return Status::Success();
 }
 
 Status FakeClipboard::GetBitmap(std::string& packedDib) {
-  ++ContentReads;
-  if (HeldByOther || !Bitmap) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (Status s = CanRead(Bitmap.has_value()); !s.Ok()) return s;
   packedDib = *Bitmap;
   return Status::Success();
 }
@@ -273,6 +284,11 @@ Status FakeWindowSystem::SetPicture(FormId form, const std::string& control, con
 
 // --- timers and printer ---
 
+FakeTimers::FakeTimers() {
+  for (TimerId timer : kAllTimers)
+    Enabled[static_cast<int>(timer)] = (TimerControl(timer).Flags & kEnabledAtStart) != 0;
+}
+
 void FakeTimers::SetEnabled(TimerId timer, bool enabled) {
   Enabled[static_cast<int>(timer)] = enabled;
   Changes.emplace_back(timer, enabled);
@@ -281,7 +297,7 @@ void FakeTimers::SetEnabled(TimerId timer, bool enabled) {
 Status FakePrinter::PrintForm(FormId form) {
   if (!HasPrinter) return Status::Failure(482, "Printer error");
   FakeForm& f = Windows_.Form(form);
-  Pages.push_back({form, f.Pictures["Picture1"], f.Visible});
+  Pages.push_back({form, f.Pictures[role::kPrintPicture.Name], f.Visible});
   return Status::Success();
 }
 

@@ -40,12 +40,18 @@ class FakeClipboard : public Clipboard {
 
   bool HeldByOther = false;  // another program holds it open: nothing can be looked at
   bool FailEmpty = false;
-  bool FailGetText = false;  // the text is offered but cannot be read
+  bool FailGetText = false;  // the text is offered but its owner does not hand it over
+  bool ThrowOnRead = false;  // reading runs out of memory
+  // Runs inside Formats(), after it has looked: another program copying meanwhile.
+  std::function<void()> WhileLooking;
   int EmptyCalls = 0;
   int ContentReads = 0;
 
  private:
+  // Content is read only as it was looked at: a change since the last Formats() fails.
+  Status CanRead(bool present);
   std::uint64_t Generation_ = 1;
+  std::uint64_t LookedAt_ = 0;
 };
 
 class FakeFileSystem : public FileSystem {
@@ -165,10 +171,11 @@ class FakeWindowSystem : public WindowSystem {
 
 class FakeTimers : public Timers {
  public:
+  FakeTimers();
   void SetEnabled(TimerId timer, bool enabled) override;
   bool IsEnabled(TimerId timer) override { return Enabled[static_cast<int>(timer)]; }
 
-  std::map<int, bool> Enabled{{0, true}, {1, false}};  // Timer1 runs from start
+  std::map<int, bool> Enabled;  // as the tables say at start
   std::vector<std::pair<TimerId, bool>> Changes;
 };
 

@@ -7,26 +7,21 @@
 namespace capsmith {
 namespace {
 
-int IntervalOf(FormId form, const char* name, int fallback) {
-  const ControlDef* def = FindControl(FormTable(form), name);
-  return def && def->Interval > 0 ? def->Interval : fallback;
-}
-
 class QtTimers : public Timers {
  public:
   explicit QtTimers(QtEventTarget& target) {
-    Timer1_.setInterval(IntervalOf(FormId::startfrm, "Timer1", 200));
-    tim_.setInterval(IntervalOf(FormId::Form2, "tim", 10000));
-    Timer1_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&Timer1_, &QTimer::timeout, [&target] {
-      if (target.App) target.App->Timer1_Timer();
-    });
-    QObject::connect(&tim_, &QTimer::timeout, [&target] {
-      if (target.App) target.App->tim_Timer();
-    });
-    // Timer1 runs from the moment the main window exists; its first tick comes once
-    // the event loop runs, after the start-up sequence.
-    Timer1_.start();
+    for (TimerId id : kAllTimers) {
+      QTimer& timer = Of(id);
+      const ControlDef& def = TimerControl(id);
+      timer.setInterval(def.Interval);
+      timer.setTimerType(Qt::PreciseTimer);
+      QObject::connect(&timer, &QTimer::timeout, [&target, id] {
+        if (target.App) target.App->TimerEvent(id);
+      });
+      // A timer that runs from the moment its form exists gives its first event once the
+      // event loop runs, after the start-up sequence.
+      if (def.Flags & kEnabledAtStart) timer.start();
+    }
   }
 
   void SetEnabled(TimerId timer, bool enabled) override {

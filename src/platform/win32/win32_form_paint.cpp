@@ -11,10 +11,8 @@ namespace capsmith::win32 {
 namespace {
 
 COLORREF FormColour(const FormDef& table) {
-  if (table.BackColour == kSystemWindow || table.BackColour == kDefaultColour)
-    return GetSysColor(COLOR_WINDOW);
-  const std::uint32_t rgb = table.BackColour;
-  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  if (table.BackColour == kDefaultColour) return GetSysColor(COLOR_WINDOW);
+  return TableColour(table.BackColour);
 }
 
 const ControlDef* ControlById(const FormDef& table, int id) {
@@ -207,7 +205,7 @@ LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM 
     case WM_TIMER:
       for (TimerId timer : {TimerId::Timer1, TimerId::tim}) {
         if (TimerForm(timer) == form.Id &&
-            static_cast<int>(wParam) == ControlId(form.Id, TimerControl(timer))) {
+            static_cast<int>(wParam) == ControlId(form.Id, TimerControl(timer).Name)) {
           if (Events_.Timer) Events_.Timer(timer);
           return 0;
         }

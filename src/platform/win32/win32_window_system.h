@@ -127,9 +127,8 @@ class Win32Timers : public Timers {
   std::map<int, bool> Enabled_;
 };
 
-// The form and timer control that a timer of the tables lives on.
-FormId TimerForm(TimerId timer);
-const char* TimerControl(TimerId timer);
+// A colour of the tables (0xRRGGBB, or kSystemWindow) as GDI wants it.
+COLORREF TableColour(std::uint32_t rgb);
 
 // Converts any packed DIB the core accepted into the 24-bit picture the windows draw.
 Status MakeScreenPicture(const Dib& picture, ScreenPicture& out);
