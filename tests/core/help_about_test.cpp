@@ -97,10 +97,14 @@ TEST(FormTables, EveryMenuItemAndButtonHasACommandAndEveryRoleItsControl) {
     for (const MenuDef& m : table.Menus) {
       const bool opensItems = std::any_of(table.Menus.begin(), table.Menus.end(),
                                           [&](const MenuDef& other) { return other.Parent == m.Name; });
-      if (m.Caption != "-" && !opensItems) EXPECT_NE(CommandFor(form, m.Name), Command::None) << m.Name;
+      if (m.Caption != "-" && !opensItems) {
+        EXPECT_NE(CommandFor(form, m.Name), Command::None) << m.Name;
+      }
     }
     for (const ControlDef& c : table.Controls)
-      if (c.Kind == ControlKind::CommandButton) EXPECT_NE(CommandFor(form, c.Name), Command::None) << c.Name;
+      if (c.Kind == ControlKind::CommandButton) {
+        EXPECT_NE(CommandFor(form, c.Name), Command::None) << c.Name;
+      }
   }
   const std::pair<ControlRef, ControlKind> roles[] = {
       {role::kPrintOption, ControlKind::OptionButton}, {role::kSaveOption, ControlKind::OptionButton},
