@@ -109,13 +109,13 @@ HMENU Win32WindowSystem::BuildMenu(const FormDef& table) {
       if (item.Caption == "-")
         AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
       else
-        AppendMenuA(popup, MF_STRING, MenuCommandId(item.Name), item.Caption.c_str());
+        AppendMenuA(popup, MF_STRING, MenuCommandId(table.Id, item.Name), item.Caption.c_str());
     }
     // An item without a submenu (E&xit) is a command on the menu bar itself.
     if (popup)
       AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), top.Caption.c_str());
     else
-      AppendMenuA(bar, MF_STRING, MenuCommandId(top.Name), top.Caption.c_str());
+      AppendMenuA(bar, MF_STRING, MenuCommandId(table.Id, top.Name), top.Caption.c_str());
   }
   return bar;
 }

@@ -185,9 +185,9 @@ LRESULT CALLBACK Win32WindowSystem::FormProc(HWND hwnd, UINT message, WPARAM wPa
 
 LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam) {
   const FormDef& table = FormTable(form.Id);
-  if (form.Id == FormId::startfrm && MainHook_) {
+  if (const auto hook = Hooks_.find(static_cast<int>(form.Id)); hook != Hooks_.end() && hook->second) {
     LRESULT result = 0;
-    if (MainHook_(message, wParam, lParam, result)) return result;
+    if (hook->second(message, wParam, lParam, result)) return result;
   }
   switch (message) {
     case WM_COMMAND: {

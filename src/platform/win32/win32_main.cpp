@@ -65,9 +65,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   auto platform = std::make_unique<Platform>();
   // The clipboard's notifications must reach it from the moment it asks for them.
   Win32Clipboard* clipboardSeen = nullptr;  // not owned: the platform owns it
-  win->SetMainWindowHook([&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
-  });
+  win->SetWindowHook(FormId::startfrm,
+                     [&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                       return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
+                     });
   auto clipboard = std::make_unique<Win32Clipboard>(mainWindow);
   clipboardSeen = clipboard.get();
   // Stop listening, or leave the viewer chain whole for the programs after us.
