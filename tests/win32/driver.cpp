@@ -9,7 +9,13 @@
 //   clipboard                             lists the formats; exit 0 when empty, 1 otherwise
 //   text                                  prints the clipboard's text; exit 1 when it has none
 //   wait-window CLASS TITLE [--gone]      waits for a visible window (or for none); prints it
-//   window-info CLASS TITLE               visible, iconic, style, window and client rectangles
+//   window-info CLASS TITLE               visible, iconic, style, window and client rectangles,
+//                                         owner, and whether the shell puts it in the taskbar
+//   z-order CLASS...                      the visible windows of these classes, top first
+//   activate CLASS TITLE                  restores the window if minimised and brings it forward
+//   focus                                 the window with the keyboard focus (FORM.NAME for the
+//                                         program's controls) and the foreground window's class
+//   record-open FILE ARGS...              appends ARGS to FILE, one line (a test's "browser")
 //   control-text CLASS TITLE CONTROL      the text of a control (its id, or FORM.NAME)
 //   click CLASS TITLE CONTROL             posts BM_CLICK to a control
 //   checked CLASS TITLE CONTROL           prints 1 when the option button is chosen, else 0
@@ -327,15 +333,58 @@ int WindowInfo(HWND hwnd) {
   RECT outer{}, client{};
   GetWindowRect(hwnd, &outer);
   GetClientRect(hwnd, &client);
+  const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  // The shell's rule: a visible window is in the taskbar when it asks to be, or when it
+  // is neither owned nor a tool window.
+  const bool taskbar =
+      IsWindowVisible(hwnd) && ((exStyle & WS_EX_APPWINDOW) || (!owner && !(exStyle & WS_EX_TOOLWINDOW)));
   std::printf(
       "hwnd=%p\nvisible=%d\niconic=%d\nstyle=0x%08lx\nexstyle=0x%08lx\nrect=%ld,%ld,%ld,%ld\nclient=%ld,%ld\n"
-      "menu=%d\ntitle=%s\n",
+      "menu=%d\ntitle=%s\nowner=%s\nowner-visible=%d\ntaskbar=%d\n",
       static_cast<void*>(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-      static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)),
-      static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_EXSTYLE)), outer.left, outer.top, outer.right,
-      outer.bottom, client.right - client.left, client.bottom - client.top, GetMenu(hwnd) ? 1 : 0,
-      TextOf(hwnd).c_str());
+      static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)), static_cast<unsigned long>(exStyle),
+      outer.left, outer.top, outer.right, outer.bottom, client.right - client.left,
+      client.bottom - client.top, GetMenu(hwnd) ? 1 : 0, TextOf(hwnd).c_str(),
+      owner ? ClassOf(owner).c_str() : "", owner && IsWindowVisible(owner) ? 1 : 0, taskbar ? 1 : 0);
   return 0;
+}
+
+// A window as the tests name it: FORM.NAME for a control of the program's forms.
+std::string NameOf(HWND hwnd) {
+  if (!hwnd) return "none";
+  if (HWND parent = GetParent(hwnd))
+    for (FormId id : {FormId::startfrm, FormId::Form2, FormId::AboutBox})
+      if (ClassOf(parent) == capsmith::win32::FormClassName(id))
+        if (const auto* c = capsmith::win32::ControlById(capsmith::FormTable(id), GetDlgCtrlID(hwnd)))
+          return std::string(capsmith::FormName(id)) + "." + c->Name;
+  return ClassOf(hwnd);
+}
+
+int Focus() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  HWND foreground = GetForegroundWindow();
+  if (!foreground || !GetGUIThreadInfo(GetWindowThreadProcessId(foreground, nullptr), &info)) return 1;
+  std::printf("focus=%s\nforeground=%s\n", NameOf(info.hwndFocus).c_str(), ClassOf(foreground).c_str());
+  return 0;
+}
+
+int ZOrder(const std::vector<std::string>& classes) {
+  for (HWND hwnd = GetTopWindow(nullptr); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(hwnd)) continue;
+    for (const std::string& cls : classes)
+      if (ClassOf(hwnd) == cls) std::printf("%s\n", cls.c_str());
+  }
+  return 0;
+}
+
+int RecordOpen(const std::string& file, const std::vector<std::string>& args) {
+  FILE* f = std::fopen(file.c_str(), "ab");
+  if (!f) return 1;
+  for (std::size_t i = 0; i < args.size(); ++i) std::fprintf(f, "%s%s", i ? " " : "", args[i].c_str());
+  std::fprintf(f, "\n");
+  return std::fclose(f) == 0 ? 0 : 1;
 }
 
 int Answer(const std::string& title, int id) {
@@ -425,6 +474,16 @@ int main(int argc, char** argv) {
     HWND hwnd = FindTop(args[1], args[2]);
     return hwnd ? WindowInfo(hwnd) : 1;
   }
+  if (cmd == "z-order" && n >= 2) return ZOrder(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (cmd == "activate" && n == 3) {
+    HWND hwnd = FindTop(args[1], args[2]);
+    if (!hwnd) return 1;
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    return SetForegroundWindow(hwnd) ? 0 : 1;
+  }
+  if (cmd == "focus" && n == 1) return Focus();
+  if (cmd == "record-open" && n >= 2)
+    return RecordOpen(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if ((cmd == "control-text" || cmd == "click" || cmd == "checked") && n == 4) {
     HWND top = FindTop(args[1], args[2]);
     HWND control = top ? FindDescendant(top, ControlIdOf(args[3])) : nullptr;

@@ -129,13 +129,14 @@ HWND Win32WindowSystem::BuildControl(FormWindow& form, const ControlDef& c, int 
   switch (c.Kind) {
     case ControlKind::Frame:
       windowClass = "BUTTON";
-      style |= BS_GROUPBOX;
+      style |= WS_GROUP | BS_GROUPBOX;
       look.Back = GetSysColor(COLOR_BTNFACE), look.HasBack = true;
       break;
     case ControlKind::OptionButton: {
       windowClass = "BUTTON";
       style |= BS_AUTORADIOBUTTON;
-      // The first option of its frame starts the group that checks one at a time.
+      // The options of a frame are one group, which checks one at a time and which the
+      // arrow keys move in; Tab stops at it once.
       bool first = true;
       for (const ControlDef& other : table.Controls) {
         if (&other == &c) break;
@@ -148,18 +149,19 @@ HWND Win32WindowSystem::BuildControl(FormWindow& form, const ControlDef& c, int 
     case ControlKind::TextBox:
       windowClass = "EDIT";
       exStyle |= WS_EX_CLIENTEDGE;
-      style |= WS_TABSTOP | ES_AUTOHSCROLL;
-      if (c.Flags & kMultiLine) style |= ES_MULTILINE | ES_AUTOVSCROLL;
+      style |= WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL;
+      // Enter still starts a new line in a status box; Tab leaves it.
+      if (c.Flags & kMultiLine) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       if (c.Flags & kHScroll) style |= WS_HSCROLL;
       break;
     case ControlKind::CommandButton:
       windowClass = "BUTTON";
       // A coloured button draws itself: the standard one always has the face colour.
-      style |= WS_TABSTOP | (HasColour(c.BackColour) ? BS_OWNERDRAW : BS_PUSHBUTTON);
+      style |= WS_GROUP | WS_TABSTOP | (HasColour(c.BackColour) ? BS_OWNERDRAW : BS_PUSHBUTTON);
       break;
     case ControlKind::Label:
       windowClass = "STATIC";
-      style |= SS_NOPREFIX | ((c.Flags & kAlignCentre) ? SS_CENTER : SS_LEFT);
+      style |= WS_GROUP | SS_NOPREFIX | ((c.Flags & kAlignCentre) ? SS_CENTER : SS_LEFT);
       break;
     case ControlKind::PictureBox:
     case ControlKind::Line:
