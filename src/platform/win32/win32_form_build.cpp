@@ -79,7 +79,21 @@ HBRUSH Win32WindowSystem::Brush(COLORREF colour) {
   return brush;
 }
 
+HWND Win32WindowSystem::HiddenOwner() {
+  if (!Hidden_) {
+    // Never shown: it owns the forms that must stay out of the taskbar.
+    Hidden_ =
+        CreateWindowExA(0, kHiddenOwnerClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance_, nullptr);
+  }
+  return Hidden_;
+}
+
 void Win32WindowSystem::RegisterClasses() {
+  WNDCLASSA hidden{};
+  hidden.lpfnWndProc = DefWindowProcA;
+  hidden.hInstance = Instance_;
+  hidden.lpszClassName = kHiddenOwnerClass;
+  RegisterClassA(&hidden);
   Icon_ = LoadIconA(Instance_, MAKEINTRESOURCEA(kIconApp));
   if (!Icon_) Icon_ = LoadIconA(nullptr, IDI_APPLICATION);
   for (FormId id : kAllForms) {
@@ -240,11 +254,15 @@ void Win32WindowSystem::Build(FormId id) {
   if (table.Flags & kMaximisedWhenShown)
     rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   AdjustWindowRectEx(&rect, style, form.Menu != nullptr, exStyle);
-  // Every form is a window of its own, owned by none: "Activate" minimises the main
-  // window alone, and the About box and the print surface stay up while it is.
+  // No form is owned by another: "Activate" minimises the main window alone, and the
+  // About box stays up while it is and can lie behind it. A captioned form that is not
+  // in the taskbar is owned by the program's hidden window instead, which keeps it out
+  // (a tool window is out of it by itself).
+  HWND owner = nullptr;
+  if (!(table.Flags & kShowInTaskbar) && !(exStyle & WS_EX_TOOLWINDOW)) owner = HiddenOwner();
   const std::string className = FormClassName(id);
   CreateWindowExA(exStyle, className.c_str(), table.Caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                  rect.right - rect.left, rect.bottom - rect.top, nullptr, form.Menu, Instance_, &form);
+                  rect.right - rect.left, rect.bottom - rect.top, owner, form.Menu, Instance_, &form);
   if (!form.Hwnd) return;  // set by WM_NCCREATE
 
   int index = 0;

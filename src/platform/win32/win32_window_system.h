@@ -92,6 +92,7 @@ class Win32WindowSystem : public WindowSystem {
     std::map<std::string, ScreenPicture> Pictures;  // control name, "" the background
     HWND Focus = nullptr;                           // the control that had the focus when the form was left
   };
+  static constexpr const char* kHiddenOwnerClass = "Capsmith_Owner";
 
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam);
@@ -101,6 +102,7 @@ class Win32WindowSystem : public WindowSystem {
   HMENU BuildMenu(const FormDef& table);
   void FitClientArea(FormWindow& form, const FormDef& table);
   void SetZOrder(FormWindow& form, const FormDef& table);
+  HWND HiddenOwner();
   bool DrawOwnerButton(FormWindow& form, const DRAWITEMSTRUCT& item);
   // The dialog keyboard's messages to the form; true when handled, with its result.
   bool DialogMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -114,6 +116,7 @@ class Win32WindowSystem : public WindowSystem {
 
   HINSTANCE Instance_;
   HICON Icon_ = nullptr;
+  HWND Hidden_ = nullptr;
   int DpiX_ = 96;
   int DpiY_ = 96;
   Win32Events Events_;

@@ -42,9 +42,25 @@ check "the version label shows AppVersion" equals "Ver 6.10" "$(drv control-text
 check "the maker's address is filled in" test -n "$(drv control-text "$ABOUT_CLASS" About AboutBox.Lbl_Info)"
 screenshot about "$ABOUT_CLASS" About || check "screenshot of the About box" false
 
+# A window of its own, as the main window is, but out of the taskbar.
+check "the About box is not in the taskbar" equals 0 "$(info_field taskbar "$ABOUT_CLASS" About)"
+check "  and not owned by the main window" test "$(info_field owner "$ABOUT_CLASS" About)" != "$MAIN_CLASS"
+check "the main window is in the taskbar" equals 1 "$(info_field taskbar "$MAIN_CLASS" "$TITLE")"
+check "Activate" drv click "$MAIN_CLASS" "$TITLE" startfrm.ready
+iconic() { [[ $(info_field iconic "$MAIN_CLASS" "$TITLE") == 1 ]]; }
+deadline=$((SECONDS + 5))
+until iconic || ((SECONDS > deadline)); do sleep 0.1; done
+check "minimises the main window" iconic
+check "  and leaves the About box shown" equals "1 0" \
+  "$(info_field visible "$ABOUT_CLASS" About) $(info_field iconic "$ABOUT_CLASS" About)"
+check "the main window restored and brought forward" drv activate "$MAIN_CLASS" "$TITLE"
+z_order() { drv z-order "$MAIN_CLASS" "$ABOUT_CLASS" | tr '\n' ' '; }
+check "  lies over the About box" equals "$MAIN_CLASS $ABOUT_CLASS " "$(z_order)"
+
 check "About... again" drv menu mnuabout
 sleep 0.5
 check "brings the same box forward, no second one" equals 1 "$(drv count-windows "$ABOUT_CLASS" About)"
+check "  over the main window" equals "$ABOUT_CLASS $MAIN_CLASS " "$(z_order)"
 check "F1 in the About box" drv key-f1 "$ABOUT_CLASS" About AboutBox.Cmd_OK
 sleep 1
 check "does not call the help" equals 3 "$(help_calls)"
