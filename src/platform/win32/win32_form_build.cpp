@@ -39,6 +39,23 @@ DWORD FormStyle(const FormDef& table) {
   return style;
 }
 
+// The kind of face each form font is, so that a system lacking the face substitutes one
+// of the same kind (a serif for Times New Roman) rather than its one default face.
+BYTE FontFamily(const std::string& face) {
+  struct Kind {
+    const char* Face;
+    BYTE Family;
+  };
+  static const Kind kKinds[] = {
+      {"MS Sans Serif", FF_SWISS | VARIABLE_PITCH},
+      {"Times New Roman", FF_ROMAN | VARIABLE_PITCH},
+      {"System", FF_SWISS | VARIABLE_PITCH},
+  };
+  for (const Kind& kind : kKinds)
+    if (face == kind.Face) return kind.Family;
+  return FF_DONTCARE | DEFAULT_PITCH;
+}
+
 DWORD FormExStyle(const FormDef& table) {
   if (table.Flags & kBorderless) return WS_EX_TOOLWINDOW;  // not in the taskbar
   if (table.Flags & kFixedDialog) return WS_EX_DLGMODALFRAME;
@@ -62,11 +79,12 @@ HFONT Win32WindowSystem::Font(const FontDef& font, const FontDef& formFont) {
   const std::string key = use.Name + "|" + std::to_string(use.Points) + (use.Bold ? "|b" : "|");
   auto it = Fonts_.find(key);
   if (it != Fonts_.end()) return it->second;
-  // Asked for by name at its point size; the system substitutes where it lacks the face.
+  // Asked for by name and kind at its point size; the system substitutes where it lacks
+  // the face.
   const int height = -static_cast<int>(std::lround(use.Points * DpiY_ / 72.0));
   HFONT created = CreateFontA(height, 0, 0, 0, use.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, use.Name.c_str());
+                              FontFamily(use.Name), use.Name.c_str());
   Fonts_[key] = created;
   return created;
 }
