@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Help and About: F1 in the main window (seen before its focused control) and "Contents"
-# call WinHelp with the keyword look-up on xcapt32.hlp beside the program; F1 in the
-# About box does not. The About box: table size, no control menu, labels from the
+# Help and About: on a Windows that has WinHelp (XP), F1 in the main window (seen before
+# its focused control) and "Contents" call WinHelp with the keyword look-up on
+# xcapt32.hlp beside the program; F1 in the About box does not. The About box: table size, no control menu, labels from the
 # program's identity, one box however often asked for, not modal, closed by OK.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup
@@ -9,6 +9,7 @@ APPW=$(winpath "$APP")
 HELPW="$APPW\\xcapt32.hlp"
 [[ -f $APP/xcapt32.hlp ]] || capsmith_fail "no xcapt32.hlp beside the program (the help build is missing)"
 
+windows_version winxp
 # Wine's help engine shows nothing for a keyword look-up (HELP_KEY); its trace shows
 # what it was asked: "Got[size]: cmd=257 ... fn=FILE".
 export WINEDEBUG=-all,+winhelp
