@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The keyboard, with real key presses on the suite's own display: Tab and Shift+Tab go
 # through the controls in the form's order (into the options at the chosen one), the
-# arrow keys move within the options and choose, the menus open by their mnemonics,
-# Enter, Esc and Space close the About box, Space presses "Activate".
+# arrow keys move within the options and choose, a status box still takes typing and
+# Enter, the menus open by their mnemonics, Enter, Esc and Space close the About box,
+# Space presses "Activate".
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup
 app_start
@@ -26,6 +27,10 @@ check "Tab goes through the controls in the form's order and round" \
   press Tab=Text4 Tab=Text3 Tab=Text5 Tab=ready Tab=Option1
 check "Shift+Tab goes back" press shift+Tab=ready shift+Tab=Text5 shift+Tab=Text3
 check "Tab leaves a status box without typing into it" equals "" "$(main_text Text3)$(main_text Text5)"
+check "typing into a status box" xdotool type ab
+check "  where Enter starts a new line" xdotool key Return
+xdotool type c
+check "  takes the text" equals "$(printf 'ab\nc')" "$(main_text Text3)"
 
 check "back to the options" press shift+Tab=Text4 shift+Tab=Option1
 check "the arrow keys move within the options and round" press Down=Option2 Down=Option3 Down=Option1 Up=Option3
