@@ -305,6 +305,7 @@ void FakeTimers::SetEnabled(TimerId timer, bool enabled) {
     Origin[id] = Now;  // a new interval starts
     Next[id] = Now + TimerControl(timer).Interval;
   }
+  if (enabled && Enabled[id]) SetAsleep(timer, false);
   Enabled[id] = enabled;
   Asleep[id] = false;
   Changes.emplace_back(timer, enabled);
