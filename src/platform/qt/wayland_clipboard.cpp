@@ -31,6 +31,8 @@ constexpr milliseconds kHintWait{300};
 constexpr milliseconds kDataWait{700};
 constexpr milliseconds kChunkWait{1000};
 constexpr milliseconds kWholeWait{5000};
+// How soon after our emptying a clipboard manager's putting back is expected.
+constexpr milliseconds kPutBackWindow{1000};
 
 const char* const kTextTypes[] = {
     "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF8_STRING", "STRING", "TEXT", "text/plain"};
@@ -188,6 +190,10 @@ void WaylandClipboard::Selection(wl_proxy* offer) {
     Announced_.erase(found);
   }
   Current_ = std::move(next);
+  MayBePutBack_ = WatchForPutBack_ && offer && Clock::now() - ClearedAt_ < kPutBackWindow &&
+                  Current_.MimeTypes == Cleared_.MimeTypes;
+  WatchForPutBack_ = false;
+  LastRead_ = {};
   ++Generation_;
   Stale_ = true;
   OwnerMissedDeadline_ = false;
@@ -275,6 +281,7 @@ void WaylandClipboard::Classify() {
   Stale_ = false;
   Cached_ = {};
   if (!Device_ || !Current_.Proxy) return;
+  if (MayBePutBack_ && IsPutBack()) return;  // offers nothing: left to the manager
   bool hinted = false;
   for (const std::string& type : Current_.MimeTypes) {
     if (type == kPasswordHint) {
@@ -294,6 +301,18 @@ void WaylandClipboard::Classify() {
     // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
     Cached_.Secret = outcome != Outcome::Data || hint == "secret";
   }
+}
+
+bool WaylandClipboard::IsPutBack() {
+  MayBePutBack_ = false;
+  if (Cleared_.MimeType.empty() || !Offers(Cleared_.MimeType)) return false;
+  std::string data;
+  if (Fetch(Cleared_.MimeType, Cleared_.Size, kDataWait, data) != Outcome::Data) return false;
+  return data.size() == Cleared_.Size && std::hash<std::string>{}(data) == Cleared_.Digest;
+}
+
+void WaylandClipboard::Remember(const std::string& mimeType, const std::string& data) {
+  LastRead_ = {Current_.MimeTypes, mimeType, data.size(), std::hash<std::string>{}(data)};
 }
 
 Status WaylandClipboard::Unchanged() const {
@@ -345,6 +364,7 @@ Status WaylandClipboard::GetText(std::string& text) {
     if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
     switch (outcome) {
       case Outcome::Data:
+        Remember(type, data);
         if (!data.empty() && data.back() == '\0') data.pop_back();
         text = std::move(data);
         return Status::Success();
@@ -376,6 +396,7 @@ Status WaylandClipboard::GetBitmap(std::string& packedDib) {
     }
     tooLarge = tooLarge || outcome == Outcome::TooLarge;
     if (outcome != Outcome::Data) continue;
+    Remember(ImageTypes_[i], data);
     std::string packed =
         EncodedImageToPackedDib(data, ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str());
     if (packed.empty()) continue;
@@ -398,6 +419,10 @@ Status WaylandClipboard::Empty() {
     CheckConnection();
     return Failed(EIO, "the connection to the Wayland compositor is broken");
   }
+  // Only a copy whose data we read can be recognised when it is put back.
+  WatchForPutBack_ = LastRead_.MimeTypes == Current_.MimeTypes && !LastRead_.MimeType.empty();
+  Cleared_ = LastRead_;
+  ClearedAt_ = Clock::now();
   if (Current_.Proxy) Protocol_->DestroyOffer(Current_.Proxy);
   Current_ = {};
   Cached_ = {};
