@@ -19,7 +19,7 @@ as_user() {
     env -i PATH=/usr/bin:/bin HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" \
     XDG_CONFIG_HOME="$WL_HOME/.config" XDG_CACHE_HOME="$WL_HOME/.cache" XDG_SESSION_TYPE=wayland \
     ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY="$WAYLAND_DISPLAY"} ${DISPLAY:+DISPLAY="$DISPLAY"} \
-    ${SWAYSOCK:+SWAYSOCK="$SWAYSOCK"} LANG=C.UTF-8 "$@"
+    ${SWAYSOCK:+SWAYSOCK="$SWAYSOCK"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} LANG=C.UTF-8 "$@"
 }
 
 # spawn_as_user LOG COMMAND...: as_user in the background, as the very process whose PID
@@ -31,7 +31,7 @@ spawn_as_user() {
     env -i PATH=/usr/bin:/bin HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" \
     XDG_CONFIG_HOME="$WL_HOME/.config" XDG_CACHE_HOME="$WL_HOME/.cache" XDG_SESSION_TYPE=wayland \
     ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY="$WAYLAND_DISPLAY"} ${DISPLAY:+DISPLAY="$DISPLAY"} \
-    ${SWAYSOCK:+SWAYSOCK="$SWAYSOCK"} LANG=C.UTF-8 "$@") >>"$log" 2>&1 <"${SPAWN_INPUT:-/dev/null}" &
+    ${SWAYSOCK:+SWAYSOCK="$SWAYSOCK"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} LANG=C.UTF-8 "$@") >>"$log" 2>&1 <"${SPAWN_INPUT:-/dev/null}" &
   SPAWNED_PID=$!
   track "$SPAWNED_PID"
 }
@@ -61,7 +61,7 @@ wayland_begin() {
   XCAPT32=$(realpath "$1")
   SCREENSHOT_DIR=${2:-}
   [[ -x "$XCAPT32" ]] || fail "no program at $1"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY SWAYSOCK SESSION_MANAGER
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY SWAYSOCK XAUTHORITY SESSION_MANAGER
   E2E_WORK=$(mktemp -d /tmp/capsmith-wl.XXXXXX)
   E2E_LOG_DIR=$E2E_WORK
   chmod 0755 "$E2E_WORK"
@@ -78,7 +78,7 @@ load_session_env() {
   local line
   while read -r line; do
     case $line in
-      WAYLAND_DISPLAY=?* | DISPLAY=?* | SWAYSOCK=?*) export "${line?}" ;;
+      WAYLAND_DISPLAY=?* | DISPLAY=?* | SWAYSOCK=?* | XAUTHORITY=?*) export "${line?}" ;;
     esac
   done <"$1"
 }
@@ -102,6 +102,25 @@ EOC
   [[ -n "${WAYLAND_DISPLAY:-}" && -n "${DISPLAY:-}" ]] || fail "sway told no displays: $(cat "$env")"
   wait_until 15 x_answers || fail "sway's XWayland on $DISPLAY does not answer"
   note "sway $COMPOSITOR_PID: $WAYLAND_DISPLAY, XWayland on $DISPLAY"
+}
+
+# GNOME's compositor nested in an Xvfb of the test's own (mutter's headless seat has no
+# keyboard), with its XWayland; it offers no data-control, so the program stays on X11.
+mutter_start() {
+  command -v mutter >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1 ||
+    { echo "SKIP: mutter or dbus-run-session is not installed"; exit 77; }
+  command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: Xvfb is not installed"; exit 77; }
+  start_xvfb  # mutter's own screen: DISPLAY for mutter only
+  local env=$WL_HOME/session.env
+  spawn_as_user "$E2E_WORK/compositor.log" dbus-run-session -- mutter --nested --wayland \
+    --wayland-display=wayland-capsmith -- sh -c "env >$env.new && mv $env.new $env && exec sleep infinity"
+  COMPOSITOR_PID=$SPAWNED_PID
+  wait_until 20 test -s "$env" || fail "mutter did not start: $(tail -n 20 "$E2E_WORK/compositor.log")"
+  unset DISPLAY
+  load_session_env "$env"
+  [[ -n "${WAYLAND_DISPLAY:-}" && -n "${DISPLAY:-}" ]] || fail "mutter told no displays: $(cat "$env")"
+  wait_until 15 x_answers || fail "mutter's XWayland on $DISPLAY does not answer"
+  note "mutter $COMPOSITOR_PID: $WAYLAND_DISPLAY, XWayland on $DISPLAY"
 }
 
 swaymsg_do() { as_user swaymsg "$@" >/dev/null || fail "swaymsg $* failed"; }
