@@ -129,6 +129,10 @@ TEST_F(X11EmptyByOwning, LeavesAnOwnerThatOffersNothing) {
   const xcb_window_t xclip = Other_.Owner();
   const std::uint64_t generation = Clip_->Generation();
   ASSERT_TRUE(Clip_->Empty().Ok());
+  // Another client's request may be served before ours: wait for the server to get there.
+  for (const auto end = Clock::now() + std::chrono::seconds(5);
+       Other_.Owner() == xclip && Clock::now() < end;) {
+  }
   EXPECT_NE(Other_.Owner(), xclip);
   EXPECT_NE(Other_.Owner(), static_cast<xcb_window_t>(XCB_NONE));
   std::vector<std::string> targets;
