@@ -168,13 +168,15 @@ HWND Win32WindowSystem::BuildControl(FormWindow& form, const ControlDef& c, int 
       windowClass = "BUTTON";
       style |= BS_AUTORADIOBUTTON;
       // The options of a frame are one group, which checks one at a time and which the
-      // arrow keys move in; Tab stops at it once.
+      // arrow keys move in. Tab stops at it once, at the chosen option: the system moves
+      // the tab stop with the check, so that Tab never lands on (and so chooses) another.
       bool first = true;
       for (const ControlDef& other : table.Controls) {
         if (&other == &c) break;
         if (other.Kind == ControlKind::OptionButton && other.Parent == c.Parent) first = false;
       }
-      if (first) style |= WS_GROUP | WS_TABSTOP;
+      if (first) style |= WS_GROUP;
+      if (c.Flags & kSelected) style |= WS_TABSTOP;
       look.Back = GetSysColor(COLOR_BTNFACE), look.HasBack = true;
       break;
     }

@@ -31,17 +31,6 @@ const ControlDef* ControlOf(const FormDef& table, HWND form, HWND control) {
   return ControlById(table, GetDlgCtrlID(control));
 }
 
-bool IsChecked(HWND option) { return SendMessageA(option, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
-// Tab into a frame's options lands on the chosen one, where the arrow keys left it.
-HWND ChosenOfGroup(const FormDef& table, HWND form, HWND to) {
-  const ControlDef* c = ControlOf(table, form, to);
-  if (!c || c->Kind != ControlKind::OptionButton || IsChecked(to)) return to;
-  for (HWND h = GetNextDlgGroupItem(form, to, FALSE); h && h != to; h = GetNextDlgGroupItem(form, h, FALSE))
-    if (IsChecked(h)) return h;
-  return to;
-}
-
 bool CanTakeFocus(HWND form, HWND control) {
   return control && IsWindow(control) && IsChild(form, control) && IsWindowVisible(control) &&
          IsWindowEnabled(control);
@@ -74,8 +63,7 @@ bool Win32WindowSystem::DialogMessage(FormWindow& form, UINT message, WPARAM wPa
   // the first in the tab order.
   auto regain = [&] {
     HWND to = form.Focus;
-    if (!CanTakeFocus(form.Hwnd, to))
-      to = ChosenOfGroup(table, form.Hwnd, GetNextDlgTabItem(form.Hwnd, nullptr, FALSE));
+    if (!CanTakeFocus(form.Hwnd, to)) to = GetNextDlgTabItem(form.Hwnd, nullptr, FALSE);
     MoveFocus(form, to);
   };
   switch (message) {
@@ -85,7 +73,7 @@ bool Win32WindowSystem::DialogMessage(FormWindow& form, UINT message, WPARAM wPa
       if (!LOWORD(lParam)) {
         HWND from = GetFocus();
         if (!IsChild(form.Hwnd, from)) from = nullptr;
-        to = ChosenOfGroup(table, form.Hwnd, GetNextDlgTabItem(form.Hwnd, from, wParam != 0));
+        to = GetNextDlgTabItem(form.Hwnd, from, wParam != 0);
       }
       MoveFocus(form, to);
       result = 0;
