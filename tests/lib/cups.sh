@@ -91,3 +91,53 @@ cups_stop() {
     CUPS_PID=
   fi
 }
+
+# A print server that accepts every connection and never answers: a listener on a free
+# port of 127.0.0.1 that reads what it is sent and writes nothing back.
+#   cups_hung_start DIR   starts it; exports CUPS_SERVER=127.0.0.1:PORT; CUPS_HUNG_PID
+#   cups_hung_accepted    how many connections it has accepted so far
+#   cups_hung_stop        stops the listener it started (by PID)
+cups_hung_start() {
+  local dir=$1 i
+  mkdir -p "$dir"
+  CUPS_HUNG_LOG=$dir/hung-listener.log
+  : >"$CUPS_HUNG_LOG"
+  python3 -u -c '
+import selectors, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(64)
+print("port", server.getsockname()[1], flush=True)
+sel = selectors.DefaultSelector()
+sel.register(server, selectors.EVENT_READ)
+while True:
+    for key, _ in sel.select():
+        if key.fileobj is server:
+            conn, _ = server.accept()
+            sel.register(conn, selectors.EVENT_READ)
+            print("accepted", flush=True)
+        elif not key.fileobj.recv(65536):
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+' </dev/null >"$CUPS_HUNG_LOG" 2>&1 &
+  CUPS_HUNG_PID=$!
+  for i in $(seq 100); do
+    grep -q '^port ' "$CUPS_HUNG_LOG" && break
+    kill -0 "$CUPS_HUNG_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  local port
+  port=$(sed -n 's/^port //p' "$CUPS_HUNG_LOG")
+  [[ -n $port ]] || { cat "$CUPS_HUNG_LOG" >&2; return 1; }
+  export CUPS_SERVER=127.0.0.1:$port
+}
+
+cups_hung_accepted() { grep -c '^accepted$' "$CUPS_HUNG_LOG" 2>/dev/null || true; }
+
+cups_hung_stop() {
+  if [[ -n ${CUPS_HUNG_PID:-} ]]; then
+    kill "$CUPS_HUNG_PID" 2>/dev/null
+    wait "$CUPS_HUNG_PID" 2>/dev/null
+    CUPS_HUNG_PID=
+  fi
+}
