@@ -3,6 +3,8 @@
 #   cups_start DIR [--no-default]   starts it; exports CUPS_SERVER; PDFs land in $CUPS_PDF_DIR
 #   cups_jobs                        number of completed jobs so far
 #   cups_wait_pdf COUNT [SECONDS]    waits until COUNT non-empty PDFs are complete
+#   cups_freeze                      the scheduler stops answering (it is stopped)
+#   cups_waiting                     connections to the frozen scheduler nobody accepted
 #   cups_stop                        stops the scheduler it started (by PID)
 
 cups_start() {
@@ -84,9 +86,17 @@ cups_wait_pdf() {
   return 1
 }
 
+# The scheduler stops answering: it is stopped (SIGSTOP), so that the kernel still accepts
+# connections on its socket and nothing ever answers them. cups_stop ends it all the same.
+cups_freeze() { kill -STOP "$CUPS_PID"; }
+
+# Connections made to the frozen scheduler and never accepted (kernel's accept queue).
+cups_waiting() { awk -v path="$CUPS_SERVER" '$8 == path && $7 == 0' /proc/net/unix | wc -l; }
+
 cups_stop() {
   if [[ -n ${CUPS_PID:-} ]]; then
     kill "$CUPS_PID" 2>/dev/null
+    kill -CONT "$CUPS_PID" 2>/dev/null  # a frozen one takes the signal only once it runs
     wait "$CUPS_PID" 2>/dev/null
     CUPS_PID=
   fi
