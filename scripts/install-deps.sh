@@ -14,7 +14,7 @@ linux_pkgs=(
   halibut
   xvfb xauth x11-utils xclip xdotool
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-  imagemagick
+  imagemagick python3
   fonts-dejavu-core
   # The Wayland clipboard (libwayland-client, wayland-scanner) and its end-to-end tests:
   # two compositors, native clients, and Qt's Wayland platform to show it changes nothing.
