@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/x11_window_manager.h"
 
 namespace capsmith {
 
@@ -60,6 +61,13 @@ void FormSurface::paintEvent(QPaintEvent*) {
 FormWindow::FormWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+bool FormWindow::event(QEvent* event) {
+  // Its native window exists now: the window manager learns its decorations before it is
+  // shown (or asked for its frame).
+  if (event->type() == QEvent::WinIdChange) DeclareDecorations(this);
+  return QWidget::event(event);
+}
 
 namespace {
 
