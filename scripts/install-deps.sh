@@ -13,6 +13,7 @@ linux_pkgs=(
   clang clang-format libclang-rt-14-dev valgrind
   halibut
   xvfb xauth x11-utils xclip xdotool
+  openbox mutter
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   imagemagick
   fonts-dejavu-core
