@@ -483,18 +483,28 @@ motif_hints() {
   IFS=', ' read -r MOTIF_FLAGS MOTIF_FUNCTIONS MOTIF_DECORATIONS _ <<<"$values"
 }
 
-# screenshot_framed WIN NAME: as screenshot, with the window manager's frame.
+# screenshot_framed WIN NAME: as screenshot, with the window manager's frame, once the
+# picture holds still (a compositing window manager fades and zooms a new window in).
 screenshot_framed() {
   local win=$1 name=$2 margin=8
   [[ -n "$SCREENSHOT_DIR" ]] || return 0
   mkdir -p "$SCREENSHOT_DIR"
   window_geometry "$win"
   frame_extents "$win" || FL=0 FR=0 FT=0 FB=0
-  local x=$((WX - FL - margin)) y=$((WY - FT - margin))
+  local x=$((WX - FL - margin)) y=$((WY - FT - margin)) shot=$E2E_WORK/framed.png before=
   ((x >= 0)) || x=0
   ((y >= 0)) || y=0
-  import -window root -crop "$((WW + FL + FR + 2 * margin))x$((WH + FT + FB + 2 * margin))+$x+$y" +repage \
-    "$SCREENSHOT_DIR/$name.png" || fail "screenshot $name failed"
+  local crop="$((WW + FL + FR + 2 * margin))x$((WH + FT + FB + 2 * margin))+$x+$y"
+  local deadline=$(($(date +%s%N) + 3000000000))
+  while :; do
+    import -window root -crop "$crop" +repage "$shot" || fail "screenshot $name failed"
+    [[ -n "$before" ]] && cmp -s "$shot" "$before" && break
+    (($(date +%s%N) < deadline)) || break
+    cp "$shot" "$shot.before"
+    before=$shot.before
+    sleep 0.1
+  done
+  cp "$shot" "$SCREENSHOT_DIR/$name.png"
   note "screenshot $SCREENSHOT_DIR/$name.png"
 }
 # ---- end of the window-manager tests' helpers
