@@ -431,18 +431,28 @@ own_cleanup_trap() { trap 'untrack_ended; e2e_mount_cleanup' EXIT; }
 # bus and its settings in memory), on this test's display; waits until it has taken the
 # display. WM_PID.
 start_window_manager() {
-  local log=$E2E_WORK/wm-$1.log
-  case $1 in
-    openbox) openbox --sm-disable >"$log" 2>&1 & ;;
-    mutter)
-      DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_WORK/no-bus GSETTINGS_BACKEND=memory \
-        mutter --x11 --replace --sm-disable >"$log" 2>&1 &
-      ;;
-    *) fail "no window manager $1" ;;
-  esac
-  WM_PID=$!
-  track "$WM_PID"
-  wait_until 15 window_manager_ready || fail "$1 did not take display $DISPLAY: $(tail -n 5 "$log")"
+  local log=$E2E_WORK/wm-$1.log attempt
+  # Xvfb resets itself when its last client leaves (here, the probe that saw it start),
+  # and refuses connections meanwhile: a window manager that could not connect is started
+  # again.
+  for attempt in 1 2 3 4 5; do
+    case $1 in
+      openbox) openbox --sm-disable >"$log" 2>&1 & ;;
+      mutter)
+        DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_WORK/no-bus GSETTINGS_BACKEND=memory \
+          mutter --x11 --replace --sm-disable >"$log" 2>&1 &
+        ;;
+      *) fail "no window manager $1" ;;
+    esac
+    WM_PID=$!
+    track "$WM_PID"
+    wait_until 15 eval 'window_manager_ready || process_gone "$WM_PID"'
+    window_manager_ready && return 0
+    process_gone "$WM_PID" || break
+    wait "$WM_PID" 2>/dev/null || true
+    sleep 0.1
+  done
+  fail "$1 did not take display $DISPLAY: $(tail -n 5 "$log")"
 }
 
 # The root names a check window, and that window names itself (the EWMH's sign of a live
