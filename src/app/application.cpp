@@ -37,6 +37,8 @@ void Application::Form_Load() {
   // ours to throw away either, and stays for pasting.
   const ClipboardFormats before = System_->Clip->Formats();
   if (before.Any() && !before.Secret) System_->Clip->Empty();
+  // A watcher asleep (nothing to do) is woken by the first change.
+  System_->Clip->SetChangeCallback([this] { System_->Clock->SetAsleep(TimerId::Timer1, false); });
   // The caption is set a second time on purpose, as the window's own start-up does.
   windows.SetCaption(FormId::startfrm, State_.AppTitle);
   windows.Show(FormId::startfrm);

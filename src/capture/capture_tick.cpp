@@ -46,7 +46,10 @@ void CaptureTick::Run() {
   // new one has not been checked for the secret mark. The next tick looks again.
   if (Clip_.Generation() != LookedAt_) return;
   // Marked by its owner as not for monitors: not taken, and left for pasting.
-  if (formats.Secret) return;
+  if (formats.Secret) {
+    SleepIfIdle({});  // nothing that can be taken
+    return;
+  }
 
   std::string text;
   const bool gotText = formats.Text && ReadText(text);
@@ -67,6 +70,18 @@ void CaptureTick::Run() {
   }
   if (printChosen) PrintStage();
   EmptyClipboardIfUnchanged();
+  SleepIfIdle(formats);
+}
+
+void CaptureTick::SleepIfIdle(const ClipboardFormats& found) {
+  // Only where every change is told: the first one wakes the watcher, and its tick comes
+  // on the timer's own grid, when it would have come anyway.
+  Timers& clock = *System_.Clock;
+  if (!Clip_.TellsEveryChange()) return;
+  const bool foundNothing = !found.Text && !found.Bitmap && !found.Other;
+  const bool pending = KeepClipboard_ || !State_.UnwrittenTexts.empty() ||
+                       !clock.IsEnabled(TimerId::Timer1) || clock.IsEnabled(TimerId::tim);
+  if (foundNothing && !pending && Clip_.Generation() == LookedAt_) clock.SetAsleep(TimerId::Timer1, true);
 }
 
 bool CaptureTick::ReadText(std::string& text) {

@@ -53,6 +53,9 @@ class CaptureTick {
   bool OffersPicture();
   void NotCaptured(bool picture, const std::string& why);
   void EmptyClipboardIfUnchanged();
+  // After a tick that found nothing, with nothing pending (no copy left for the next
+  // tick, no text kept for a file, no print under way), the watcher sleeps.
+  void SleepIfIdle(const ClipboardFormats& found);
 
   Application& App_;  // not owned
   Platform& System_;  // not owned

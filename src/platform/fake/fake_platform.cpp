@@ -44,8 +44,13 @@ Status FakeClipboard::Empty() {
   Bitmap.reset();
   Other = false;
   Secret = false;
-  ++Generation_;
+  Changed();
   return Status::Success();
+}
+
+void FakeClipboard::Changed() {
+  ++Generation_;
+  if (TellsChanges && Changed_) Changed_();
 }
 
 void FakeClipboard::SetText(const std::string& text) {
@@ -285,13 +290,49 @@ Status FakeWindowSystem::SetPicture(FormId form, const std::string& control, con
 // --- timers and printer ---
 
 FakeTimers::FakeTimers() {
-  for (TimerId timer : kAllTimers)
-    Enabled[static_cast<int>(timer)] = (TimerControl(timer).Flags & kEnabledAtStart) != 0;
+  for (TimerId timer : kAllTimers) {
+    const int id = static_cast<int>(timer);
+    Enabled[id] = (TimerControl(timer).Flags & kEnabledAtStart) != 0;
+    Asleep[id] = false;
+    Origin[id] = 0;
+    Next[id] = TimerControl(timer).Interval;
+  }
 }
 
 void FakeTimers::SetEnabled(TimerId timer, bool enabled) {
-  Enabled[static_cast<int>(timer)] = enabled;
+  const int id = static_cast<int>(timer);
+  if (enabled && !Enabled[id]) {
+    Origin[id] = Now;  // a new interval starts
+    Next[id] = Now + TimerControl(timer).Interval;
+  }
+  if (enabled && Enabled[id]) SetAsleep(timer, false);
+  Enabled[id] = enabled;
+  Asleep[id] = false;
   Changes.emplace_back(timer, enabled);
+}
+
+void FakeTimers::SetAsleep(TimerId timer, bool asleep) {
+  const int id = static_cast<int>(timer);
+  if (!asleep && Asleep[id]) Next[id] = NextGridPoint(Origin[id], TimerControl(timer).Interval, Now);
+  Asleep[id] = asleep;
+}
+
+void FakeTimers::Advance(std::int64_t ms) {
+  const std::int64_t until = Now + ms;
+  for (;;) {
+    // The earliest event due; of two due together, the one listed first.
+    int due = -1;
+    for (TimerId timer : kAllTimers) {
+      const int id = static_cast<int>(timer);
+      if (Enabled[id] && !Asleep[id] && Next[id] <= until && (due < 0 || Next[id] < Next[due])) due = id;
+    }
+    if (due < 0) break;
+    Now = Next[due];
+    Next[due] += TimerControl(static_cast<TimerId>(due)).Interval;
+    ++Delivered;
+    if (Deliver) Deliver(static_cast<TimerId>(due));
+  }
+  Now = until;
 }
 
 Status FakePrinter::PrintForm(FormId form) {
