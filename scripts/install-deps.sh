@@ -13,6 +13,8 @@ linux_pkgs=(
   clang clang-format libclang-rt-14-dev valgrind
   halibut
   xvfb xauth x11-utils xclip xdotool
+  # Window managers the main window is tested under (mutter is listed below too).
+  openbox
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   imagemagick python3
   fonts-dejavu-core
