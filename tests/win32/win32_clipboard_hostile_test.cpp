@@ -141,8 +141,9 @@ TEST_F(Win32ClipboardTest, StuckOwnerHoldsUpOneCallOnlyUntilTheDeadline) {
     EXPECT_TRUE(c.HeldUp(*Clip));
     EXPECT_LT(GetTickCount() - start, kDeadlineMs + 1500) << "the call waited for the owner";
 
-    // Not waited for again: while the abandoned call holds the clipboard open (the system
-    // keeps it so until the owner answers), every call fails at once.
+    // Not waited for again: while the abandoned call still runs (the system keeps the
+    // clipboard open for it until the owner answers), every call fails at once.
+    EXPECT_TRUE(Clip->AbandonedCallRunning());
     start = GetTickCount();
     std::string text, dib;
     EXPECT_FALSE(Clip->GetText(text).Ok());
@@ -150,7 +151,6 @@ TEST_F(Win32ClipboardTest, StuckOwnerHoldsUpOneCallOnlyUntilTheDeadline) {
     EXPECT_FALSE(Clip->Empty().Ok());
     Clip->Formats();
     EXPECT_LT(GetTickCount() - start, 300u) << "a later call waited";
-    EXPECT_EQ(ClipboardText(), "(busy)");
 
     owner.Release();
     WaitUntilFree(*Clip);

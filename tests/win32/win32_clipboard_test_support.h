@@ -83,6 +83,7 @@ class Thread {
     if (!Handle_) return;
     // Answer sent messages (WM_DESTROYCLIPBOARD to our windows) while waiting.
     while (MsgWaitForMultipleObjects(1, &Handle_, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) Pump();
+    Pump();  // and what it sent on its way out (the wait ends before those are answered)
     CloseHandle(Handle_);
     Handle_ = nullptr;
   }
