@@ -6,8 +6,14 @@
 //       puts the data and waits until someone empties the clipboard (exit 0), or times out (3)
 //   put-marked TEXT MARK...               the same for a text with its owner's marks beside it:
 //                                         exclude, viewer-ignore, history=N (a DWORD N)
+//   put-delayed TEXT                      the same for a text promised (delayed rendering) and
+//                                         rendered only when someone asks for it
+//       --hang S                          after putting, the owner's thread is stuck for S seconds:
+//                                         it answers nothing (no render, no news of an empty)
 //   clipboard                             lists the formats; exit 0 when empty, 1 otherwise
 //   text                                  prints the clipboard's text; exit 1 when it has none
+//   clipboard-holder                      the class of the window that has the clipboard open, or
+//                                         "none" (asks without opening it, so never waits)
 //   wait-window CLASS TITLE [--gone]      waits for a visible window (or for none); prints it
 //   window-info CLASS TITLE               visible, iconic, style, window and client rectangles,
 //                                         owner, and whether the shell puts it in the taskbar
@@ -41,8 +47,10 @@ namespace {
 using capsmith::FormId;
 
 DWORD TimeoutMs = 20000;
+DWORD HangMs = 0;
 bool NoWait = false;
 bool Taken = false;
+std::string Promised;  // the text of put-delayed, rendered on request
 
 void Pump() {
   MSG msg;
@@ -172,8 +180,15 @@ HWND MainWindow() { return FindTop(capsmith::win32::FormClassName(FormId::startf
 
 // --- clipboard ---
 
+HGLOBAL Global(const void* data, std::size_t size);
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROYCLIPBOARD) Taken = true;
+  if (message == WM_RENDERFORMAT && wParam == CF_TEXT) {
+    SetClipboardData(CF_TEXT, Global(Promised.c_str(), Promised.size() + 1));
+    return 0;
+  }
+  if (message == WM_RENDERALLFORMATS) return 0;  // leaving: the promise goes with us
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -238,7 +253,7 @@ int Put(const std::vector<Item>& items) {
   HWND owner = OwnerWindow();
   if (!owner) return 1;
   for (const Item& item : items)
-    if (!item.Data) return 1;
+    if (!item.Data && Promised.empty()) return 1;
   bool opened = false;
   for (int i = 0; i < 50 && !opened; ++i) {
     opened = OpenClipboard(owner) != FALSE;
@@ -248,9 +263,12 @@ int Put(const std::vector<Item>& items) {
   EmptyClipboard();
   Taken = false;  // our own EmptyClipboard told nobody but us
   bool put = true;
-  for (const Item& item : items) put = SetClipboardData(item.Format, item.Data) != nullptr && put;
+  // A promise (no data) returns no handle whether or not it was taken.
+  for (const Item& item : items)
+    put = (SetClipboardData(item.Format, item.Data) != nullptr || !item.Data) && put;
   CloseClipboard();
   if (!put) return 1;
+  if (HangMs) Sleep(HangMs);  // stuck: whoever asks us anything waits
   if (NoWait) return 0;
   return WaitFor([] { return Taken; }) ? 0 : 3;
 }
@@ -436,6 +454,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--timeout" && i + 1 < argc)
       TimeoutMs = static_cast<DWORD>(std::atof(argv[++i]) * 1000);
+    else if (a == "--hang" && i + 1 < argc)
+      HangMs = static_cast<DWORD>(std::atof(argv[++i]) * 1000);
     else if (a == "--no-wait")
       NoWait = true;
     else if (a == "--gone")
@@ -451,6 +471,10 @@ int main(int argc, char** argv) {
     const std::string text = Unescape(args[1]);
     return Put(CF_TEXT, Global(text.c_str(), text.size() + 1));
   }
+  if (cmd == "put-delayed" && n == 2) {
+    Promised = Unescape(args[1]);
+    return Put(CF_TEXT, nullptr);
+  }
   if (cmd == "put-dib" && n == 2) return PutDibOrBitmap(args[1].c_str(), false);
   if (cmd == "put-bitmap" && n == 2) return PutDibOrBitmap(args[1].c_str(), true);
   if (cmd == "put-other" && n == 1) {
@@ -461,6 +485,11 @@ int main(int argc, char** argv) {
     return PutMarked(Unescape(args[1]), std::vector<std::string>(args.begin() + 2, args.end()));
   if (cmd == "clipboard" && n == 1) return Clipboard();
   if (cmd == "text" && n == 1) return ClipboardTextOut();
+  if (cmd == "clipboard-holder" && n == 1) {
+    HWND holder = GetOpenClipboardWindow();
+    std::printf("%s\n", holder ? ClassOf(holder).c_str() : "none");
+    return 0;
+  }
   if (cmd == "wait-window" && n == 3) {
     HWND hwnd = nullptr;
     const bool ok = WaitFor([&] {
