@@ -45,7 +45,7 @@ class Clipboard {
   // Whether every change, by whoever, reaches the change callback: then a watcher may
   // sleep until one does. False where a change can go unheard (polling, a viewer chain
   // that a program ahead of us breaks).
-  virtual bool TellsEveryChange() const { return false; }
+  virtual bool TellsEveryChange() { return false; }
   // Called on the user-interface thread, soon after the clipboard may have changed.
   virtual void SetChangeCallback(std::function<void()> changed) { (void)changed; }
 };

@@ -22,7 +22,7 @@ class FakeClipboard : public Clipboard {
   Status GetBitmap(std::string& packedDib) override;
   Status Empty() override;
   std::uint64_t Generation() override { return Generation_; }
-  bool TellsEveryChange() const override { return TellsChanges; }
+  bool TellsEveryChange() override { return TellsChanges; }
   void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // What another program puts there.
