@@ -88,8 +88,9 @@ TEST_F(PosixFileSystemTest, FailuresCarryErrnoAndItsText) {
   std::string bytes;
   std::uint64_t length = 7;
   const Status results[] = {
-      Files->OpenAppend(missing, file), Files->OpenReplace(missing, file),  Files->WriteWhole(missing, "x"),
-      Files->ReadWhole(missing, bytes), Files->FileLength(missing, length), Files->Delete(missing),
+      Files->OpenAppend(missing, file),   Files->OpenReplace(missing, file),
+      Files->WriteWhole(missing, "x"),    Files->ReadUpTo(missing, 100, bytes),
+      Files->FileLength(missing, length), Files->Delete(missing),
   };
   for (const Status& s : results) {
     EXPECT_EQ(s.Code, ENOENT);
@@ -173,7 +174,7 @@ TEST_F(PosixFileSystemTest, NewFilesGetTheUsualModeAndLinksStayLinks) {
   EXPECT_EQ(Read(Path("target.ini")), "new");
 
   std::string bytes;
-  ASSERT_TRUE(Files->ReadWhole(Path("link.ini"), bytes).Ok());
+  ASSERT_TRUE(Files->ReadUpTo(Path("link.ini"), 100, bytes).Ok());
   EXPECT_EQ(bytes, "new");
   std::uint64_t length = 0;
   ASSERT_TRUE(Files->FileLength(Path("new.BMP"), length).Ok());

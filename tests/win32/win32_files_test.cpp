@@ -36,7 +36,7 @@ class Win32FileSystemTest : public ::testing::Test {
   std::string Path(const char* name) const { return Dir + "\\" + name; }
   std::string Read(const std::string& path) {
     std::string bytes;
-    EXPECT_TRUE(Files.ReadWhole(path, bytes).Ok()) << path;
+    EXPECT_TRUE(Files.ReadUpTo(path, 1 << 20, bytes).Ok()) << path;
     return bytes;
   }
   int FilesInDir() {
@@ -101,7 +101,7 @@ TEST_F(Win32FileSystemTest, FailuresCarryTheSystemsCodeAndText) {
       {"replace into a missing directory", Files.WriteWhole(Path("no such dir\\x.ini"), "x"),
        ERROR_PATH_NOT_FOUND},
       {"replace a read-only file", Files.WriteWhole(readOnly, "new"), ERROR_ACCESS_DENIED},
-      {"read a missing file", Files.ReadWhole(Path("missing.ini"), bytes), ERROR_FILE_NOT_FOUND},
+      {"read a missing file", Files.ReadUpTo(Path("missing.ini"), 100, bytes), ERROR_FILE_NOT_FOUND},
       {"delete a missing file", Files.Delete(Path("missing.BMP")), ERROR_FILE_NOT_FOUND},
       {"a step on a file not open", Files.NotOpenFailure(), ERROR_INVALID_HANDLE},
       {"reading past the end", Files.EndOfFileFailure(), ERROR_HANDLE_EOF},

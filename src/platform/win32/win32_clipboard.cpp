@@ -142,7 +142,7 @@ Status Win32Clipboard::GetText(std::string& text) {
   text.clear();
   ClipboardScope scope(*this);
   if (!scope.Open()) return scope.Failure();
-  if (!InStep()) return ChangedUnseen();
+  if (!InStep() || !LookedAtLatest()) return ChangedUnseen();
   HANDLE data = GetClipboardData(CF_TEXT);
   if (!data) return LastErrorStatus();
   GlobalView view(data);
@@ -160,7 +160,7 @@ Status Win32Clipboard::GetBitmap(std::string& packedDib) {
   packedDib.clear();
   ClipboardScope scope(*this);
   if (!scope.Open()) return scope.Failure();
-  if (!InStep()) return ChangedUnseen();
+  if (!InStep() || !LookedAtLatest()) return ChangedUnseen();
   if (IsClipboardFormatAvailable(CF_DIB)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {
       GlobalView view(data);

@@ -26,8 +26,8 @@ class Win32Clipboard : public Clipboard {
   ~Win32Clipboard() override;
 
   ClipboardFormats Formats() override;
-  // Both fail when someone changed the clipboard after the last look that has not been
-  // heard of yet: what they would read is not what Formats() described.
+  // Both fail when someone changed the clipboard after the last look, heard of yet or
+  // not: what they would read is not what Formats() described.
   Status GetText(std::string& text) override;
   Status GetBitmap(std::string& packedDib) override;
   // Leaves (and reports success for) a copy made after the last look that has not been
@@ -60,6 +60,8 @@ class Win32Clipboard : public Clipboard {
   // While the clipboard is still open after our own reads: whatever changed the
   // sequence number since the last look (a format rendered for us) was ours.
   void Stepped();
+  // True when the last look (or our own Empty) is as new as the last change heard of.
+  bool LookedAtLatest() const { return Cached_ && CachedGeneration_ == Changes_; }
 
   HWND Owner_;  // not owned
   Watch Watch_ = Watch::None;

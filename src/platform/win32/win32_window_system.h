@@ -118,7 +118,8 @@ class Win32WindowSystem : public WindowSystem {
 // Timer1 on the main window and tim on the print surface, through SetTimer.
 class Win32Timers : public Timers {
  public:
-  explicit Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {}
+  // Timer1 runs from the start, as the forms say; its window must be loaded first.
+  explicit Win32Timers(Win32WindowSystem& windows) : Windows_(windows) { SetEnabled(TimerId::Timer1, true); }
   void SetEnabled(TimerId timer, bool enabled) override;
   bool IsEnabled(TimerId timer) override { return Enabled_[static_cast<int>(timer)]; }
 
