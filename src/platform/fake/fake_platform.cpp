@@ -115,7 +115,7 @@ FakeFileSystem::FakeFileSystem() { Directories = {"C:", "C:\\caps", "", "/", "/c
 
 Status FakeFileSystem::CanWrite(const std::string& path) const {
   if (path.empty() || !Directories.count(DirectoryOf(path))) return PathNotFound();
-  if (Directories.count(path) || Unreadable.count(path)) return AccessDenied();
+  if (Directories.count(path)) return AccessDenied();
   if (ReadOnly.count(path) || ReadOnly.count(DirectoryOf(path))) return AccessDenied();
   return Status::Success();
 }

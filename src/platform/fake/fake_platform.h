@@ -77,7 +77,7 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> Directories;
   std::set<std::string> ReadOnly;    // these files (or files in these directories) cannot be
                                      // written or deleted
-  std::set<std::string> Unreadable;  // these files are there but cannot be opened at all
+  std::set<std::string> Unreadable;  // these files are there but cannot be read
   std::set<std::string> FullDisk;    // writes into these directories fail, nothing written
   std::vector<std::string> Deleted;  // paths asked to be deleted, in order
   int Writes = 0;
