@@ -116,6 +116,18 @@ TEST_F(Win32FileSystemTest, FailuresCarryTheSystemsCodeAndText) {
   EXPECT_EQ(Read(readOnly), "keep");
 }
 
+// A device name is not a file: nothing is written to it or read from it.
+TEST_F(Win32FileSystemTest, DeviceNamesAreRefused) {
+  for (const char* device : {"NUL", "CON", "COM1", "LPT1"}) {
+    std::unique_ptr<OpenFile> file;
+    std::string bytes = "stale";
+    EXPECT_FALSE(Files.OpenAppend(device, file).Ok()) << device;
+    EXPECT_FALSE(file) << device;
+    EXPECT_FALSE(Files.ReadUpTo(device, 100, bytes).Ok()) << device;
+    EXPECT_EQ(bytes, "") << device;
+  }
+}
+
 TEST_F(Win32FileSystemTest, LengthOfMissingOrPatternNamesFails) {
   std::uint64_t length = 7;
   EXPECT_FALSE(Files.FileLength(Path("screen1.BMP"), length).Ok());
