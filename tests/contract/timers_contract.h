@@ -35,6 +35,18 @@ CONTRACT_TEST(TimersContract, TimersImplementations, StartAsTheFormsSay) {
   EXPECT_FALSE(this->Clock().IsEnabled(TimerId::tim));
 }
 
+// Asleep, a timer is still on: sleeping saves idle ticks and changes nothing else.
+CONTRACT_TEST(TimersContract, TimersImplementations, AsleepTimerIsStillOn) {
+  this->Clock().SetAsleep(TimerId::Timer1, true);
+  EXPECT_TRUE(this->Clock().IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(this->Clock().IsEnabled(TimerId::tim));
+  this->Clock().SetAsleep(TimerId::Timer1, false);
+  EXPECT_TRUE(this->Clock().IsEnabled(TimerId::Timer1));
+  this->Clock().SetAsleep(TimerId::Timer1, true);
+  this->Clock().SetEnabled(TimerId::Timer1, false);
+  EXPECT_FALSE(this->Clock().IsEnabled(TimerId::Timer1));
+}
+
 CONTRACT_TEST(TimersContract, TimersImplementations, EachTimerIsSwitchedOnItsOwn) {
   // Each step switches one timer; both are then as the steps so far have left them.
   const std::vector<std::pair<TimerId, bool>> steps = {

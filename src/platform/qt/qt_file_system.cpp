@@ -141,11 +141,17 @@ class AppendFile : public OpenFile {
     if (Fd_ >= 0) ::close(Fd_);
   }
 
-  Status Write(std::string_view bytes) override {
+  Status Write(std::string_view bytes) override { return WritePieces({bytes}); }
+
+  Status WritePieces(const std::vector<std::string_view>& pieces) override {
     if (Fd_ < 0) return Errno(EBADF);
     struct stat before {};
     const bool measured = ::fstat(Fd_, &before) == 0;
-    Status written = WriteAll(Fd_, bytes);
+    Status written;
+    for (std::string_view piece : pieces) {
+      written = WriteAll(Fd_, piece);
+      if (!written.Ok()) break;
+    }
     // On disk before the clipboard lets go of its only other copy.
     if (written.Ok() && ::fdatasync(Fd_) != 0) written = LastError();
     if (written.Ok() && !DirToSync_.empty()) {
