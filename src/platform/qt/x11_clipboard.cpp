@@ -326,8 +326,15 @@ void X11Clipboard::Classify() {
   }
 }
 
+bool X11Clipboard::ChangedSinceLook() {
+  Drain();
+  return Stale_;
+}
+
 Status X11Clipboard::GetText(std::string& text) {
-  if (!Formats().Text) return Failed(ENODATA, "the clipboard holds no text");
+  // Only from the owner the last look saw (and checked for a secret).
+  if (ChangedSinceLook()) return Failed(EAGAIN, "the clipboard changed after it was looked at");
+  if (!Cached_.Text) return Failed(ENODATA, "the clipboard holds no text");
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   for (xcb_atom_t target : TextTargets_) {
@@ -347,7 +354,8 @@ Status X11Clipboard::GetText(std::string& text) {
 }
 
 Status X11Clipboard::GetBitmap(std::string& packedDib) {
-  if (!Formats().Bitmap) return Failed(ENODATA, "the clipboard holds no picture");
+  if (ChangedSinceLook()) return Failed(EAGAIN, "the clipboard changed after it was looked at");
+  if (!Cached_.Bitmap) return Failed(ENODATA, "the clipboard holds no picture");
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   for (const ImageTarget& image : ImageTargets_) {

@@ -28,6 +28,8 @@ class X11Clipboard final : public Clipboard {
   ~X11Clipboard() override;
 
   ClipboardFormats Formats() override;
+  // Both fail when the selection changed after the last Formats(): only what a look saw
+  // is read.
   // UTF8_STRING first, then the other text targets, byte for byte (an owner offering only
   // STRING gives Latin-1, passed on unconverted); a single trailing NUL that some owners
   // append is dropped, as the text ends there on Windows too. INCR transfers have no limit
@@ -73,6 +75,8 @@ class X11Clipboard final : public Clipboard {
   void InternAtoms();
   xcb_window_t QueryOwner();
   void Drain();
+  // True when the selection changed after the last look: its content is not handed over.
+  bool ChangedSinceLook();
   void Handle(const xcb_generic_event_t* event);
   void AnswerAsOwner(const xcb_selection_request_event_t& request);
   void SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTime, xcb_timestamp_t eventTime);

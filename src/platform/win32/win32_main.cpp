@@ -97,8 +97,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         app.TimerEvent(timer);
       },
   });
-  for (TimerId timer : kAllTimers)
-    if (TimerControl(timer).Flags & kEnabledAtStart) clock->SetEnabled(timer, true);
   app.Form_Load();
 
   MSG msg;

@@ -159,6 +159,11 @@ void Win32WindowSystem::Quit() {
   ExitProcess(0);
 }
 
+Win32Timers::Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {
+  for (TimerId timer : kAllTimers)
+    if (TimerControl(timer).Flags & kEnabledAtStart) SetEnabled(timer, true);
+}
+
 void Win32Timers::Arm(TimerId timer, UINT ms) {
   const FormId form = TimerForm(timer);
   if (HWND hwnd = Windows_.Window(form))

@@ -130,7 +130,9 @@ class Win32WindowSystem : public WindowSystem {
 // Timer1 on the main window and tim on the print surface, through SetTimer.
 class Win32Timers : public Timers {
  public:
-  explicit Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {}
+  // The timers the tables mark enabled at start run from here on: the windows they live
+  // on must be loaded first.
+  explicit Win32Timers(Win32WindowSystem& windows);
   void SetEnabled(TimerId timer, bool enabled) override;
   bool IsEnabled(TimerId timer) override { return Slots_[static_cast<int>(timer)].On; }
   void SetAsleep(TimerId timer, bool asleep) override;
