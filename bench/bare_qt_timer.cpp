@@ -1,9 +1,11 @@
-// The floor for the Linux program's idle cost: a Qt 6 Widgets program with one small
-// window and a 200 ms timer whose handler does nothing. What the program costs above
-// this is what its watcher costs.
+// The floors for the Linux program's idle cost: a Qt 6 Widgets program with one small
+// window and a 200 ms timer whose handler does nothing; with --no-timer, the same window
+// waiting on its event loop with no timer at all (the least any window can cost).
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstring>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -14,6 +16,6 @@ int main(int argc, char** argv) {
   QTimer timer;
   timer.setInterval(200);
   QObject::connect(&timer, &QTimer::timeout, [] {});
-  timer.start();
+  if (argc < 2 || std::strcmp(argv[1], "--no-timer") != 0) timer.start();
   return app.exec();
 }

@@ -1,6 +1,9 @@
-// The floor for the Windows program's idle cost: one small window and a 200 ms
-// SetTimer whose WM_TIMER does nothing, on a plain GetMessage loop.
+// The floors for the Windows program's idle cost: one small window and a 200 ms
+// SetTimer whose WM_TIMER does nothing, on a plain GetMessage loop; with --no-timer, the
+// same window on the same loop with no timer at all.
 #include <windows.h>
+
+#include <cstring>
 
 namespace {
 
@@ -18,7 +21,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = instance;
@@ -31,7 +34,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   if (!window) return 1;
   ShowWindow(window, show);
   UpdateWindow(window);
-  if (!SetTimer(window, 1, 200, nullptr)) return 1;
+  const bool timer = !commandLine || std::strstr(commandLine, "--no-timer") == nullptr;
+  if (timer && !SetTimer(window, 1, 200, nullptr)) return 1;
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
