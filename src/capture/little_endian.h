@@ -1,8 +1,10 @@
 #pragma once
-// Little-endian fields of the bitmap formats, read byte by byte: no unaligned access,
-// and the same result on any host. The caller has checked that the bytes are there.
+// Little-endian fields of the bitmap formats, read and written byte by byte: no
+// unaligned access, and the same result on any host. The caller has checked that the
+// bytes are there.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace capsmith {
@@ -23,6 +25,15 @@ inline std::int32_t ReadI32(std::string_view b, std::size_t at) {
   // Two's complement without relying on an implementation-defined conversion.
   return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u)
                           : static_cast<std::int32_t>(u - 0x80000000u) - 0x7FFFFFFF - 1;
+}
+
+inline void PutU16(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+inline void PutU32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 }  // namespace capsmith
