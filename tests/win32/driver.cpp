@@ -9,13 +9,14 @@
 //   clipboard                             lists the formats; exit 0 when empty, 1 otherwise
 //   text                                  prints the clipboard's text; exit 1 when it has none
 //   wait-window CLASS TITLE [--gone]      waits for a visible window (or for none); prints it
-//   window-info CLASS TITLE               visible, iconic, style, window and client rectangles
+//   window-info CLASS TITLE               visible, iconic, style, window and client rectangles,
+//                                         the X window Wine shows it in
 //   control-text CLASS TITLE CONTROL      the text of a control (its id, or FORM.NAME)
 //   click CLASS TITLE CONTROL             posts BM_CLICK to a control
 //   checked CLASS TITLE CONTROL           prints 1 when the option button is chosen, else 0
 //   count-windows CLASS TITLE             prints how many visible windows match
 //   menu ITEM                             posts the menu command ITEM to the main window
-//   key-f1 [CLASS TITLE CONTROL]          posts an F1 key press to the control (or the main window)
+//   key-f1 CLASS TITLE CONTROL            posts an F1 key press to the control
 //   answer TITLE ID                       waits for a message box, prints its texts, presses ID
 //   file-dialog TITLE PATH|--cancel       waits for a file dialog, prints its file name and
 //                                         file type, enters PATH (or cancels)
@@ -327,14 +328,17 @@ int WindowInfo(HWND hwnd) {
   RECT outer{}, client{};
   GetWindowRect(hwnd, &outer);
   GetClientRect(hwnd, &client);
+  // Wine's X11 driver keeps the X window of a top-level window in this property: the
+  // tests look at the window from the X side (screenshots) with it.
+  const auto xwindow = reinterpret_cast<UINT_PTR>(GetPropA(hwnd, "__wine_x11_whole_window"));
   std::printf(
       "hwnd=%p\nvisible=%d\niconic=%d\nstyle=0x%08lx\nexstyle=0x%08lx\nrect=%ld,%ld,%ld,%ld\nclient=%ld,%ld\n"
-      "menu=%d\ntitle=%s\n",
+      "menu=%d\ntitle=%s\nxwindow=%lu\n",
       static_cast<void*>(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
       static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_EXSTYLE)), outer.left, outer.top, outer.right,
       outer.bottom, client.right - client.left, client.bottom - client.top, GetMenu(hwnd) ? 1 : 0,
-      TextOf(hwnd).c_str());
+      TextOf(hwnd).c_str(), static_cast<unsigned long>(xwindow));
   return 0;
 }
 
@@ -450,9 +454,9 @@ int main(int argc, char** argv) {
     PostMessageA(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return 0;
   }
-  if (cmd == "key-f1" && (n == 1 || n == 4)) {
-    HWND top = n == 1 ? nullptr : FindTop(args[1], args[2]);
-    HWND target = n == 1 ? MainWindow() : top ? FindDescendant(top, ControlIdOf(args[3])) : nullptr;
+  if (cmd == "key-f1" && n == 4) {
+    HWND top = FindTop(args[1], args[2]);
+    HWND target = top ? FindDescendant(top, ControlIdOf(args[3])) : nullptr;
     if (!target) return 1;
     PostMessageA(target, WM_KEYDOWN, VK_F1, 0x003B0001);
     PostMessageA(target, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC03B0001u));
