@@ -16,7 +16,6 @@
 namespace capsmith::dib_testing {
 
 constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiBitfields = 3;
 
 struct Rgb {

@@ -4,6 +4,7 @@
 # neither asked for nor written, saved or printed, and it stays on the clipboard to be
 # pasted. The next ordinary copy is captured, saved and printed as usual.
 source "$(dirname "$0")/lib.sh"
+private_mounts --optional "$0" "$@" # for a PDF directory of its own
 e2e_begin "$@"
 start_printer
 make_program_dir

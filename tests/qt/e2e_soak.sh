@@ -12,6 +12,7 @@
 # replaces the one before it on the clipboard, and the one before is never seen (a limit
 # of capturing by polling, not a fault). Waiting measures the program, not that race.
 source "$(dirname "$0")/lib.sh"
+private_mounts --optional "$0" "$@" # for a PDF directory of its own
 e2e_begin "$@"
 
 TEXTS=300

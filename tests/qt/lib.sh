@@ -85,7 +85,7 @@ make_program_dir() {
 
 # Starts the program in PROGRAM_DIR and waits for its main window (MAIN_WIN).
 start_program() {
-  (cd "$PROGRAM_DIR" && exec "./$PROGRAM_NAME") >>"$E2E_WORK/program.log" 2>&1 &
+  (cd "$PROGRAM_DIR" && exec "./$PROGRAM_NAME") >>"$E2E_PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
   track "$PROGRAM_PID"
   MAIN_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Capsmith and NT$' | head -n1) ||
@@ -188,12 +188,19 @@ fraction_above() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v > l) }'; }
 # ---- Reliability tests (file faults, clipboard faults, secrets, soak): mounts, options,
 # memory and misbehaving clipboard owners.
 
-# private_mounts "$0" "$@", first thing in a script that mounts: runs the script again in
-# a mount namespace of its own, so that its mounts are gone with it even if it is killed,
-# and none is ever seen outside. Where that is not permitted the test is skipped (77).
+# private_mounts [--optional] "$0" "$@", first thing in a script that mounts: runs the
+# script again in a mount namespace of its own, so that its mounts are gone with it even
+# if it is killed, and none is ever seen outside. Where that is not permitted the test is
+# skipped (77), or with --optional goes on without (CAPSMITH_PRIVATE_MOUNTS stays empty).
 private_mounts() {
+  local optional=
+  if [[ ${1:-} == --optional ]]; then
+    optional=yes
+    shift
+  fi
   [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] && return 0
   if ! command -v unshare >/dev/null 2>&1 || ! unshare -m true 2>/dev/null; then
+    [[ -n $optional ]] && return 0
     echo "SKIP: a mount namespace cannot be made here (unshare -m is not permitted)"
     exit 77
   fi
@@ -253,10 +260,18 @@ choose_option() {
 # start_printer [--no-default]: a CUPS scheduler of the test's own (tests/lib/cups.sh)
 # whose PDF printer is the default one (unless --no-default); stopped with the test, which
 # is skipped (77) where CUPS or cups-pdf is not installed. Each call starts a new one.
+# cups-pdf writes into the user's ~/PDF, shared with every other program that prints
+# there: in a test started through private_mounts, a directory of the test's own is
+# mounted there first.
 start_printer() {
   require_tools cupsd lpadmin lpstat pdfinfo pdftoppm
   [[ -x /usr/lib/cups/backend/cups-pdf ]] || { echo "SKIP: cups-pdf is not installed"; exit 77; }
-  local dir=$E2E_WORK/cups.$CUPS_STARTED
+  local dir=$E2E_WORK/cups.$CUPS_STARTED pdfs
+  if [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" && $CUPS_STARTED == 0 ]]; then
+    pdfs=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF
+    mkdir -p "$E2E_WORK/pdf" "$pdfs"
+    if mount --bind "$E2E_WORK/pdf" "$pdfs" 2>/dev/null; then E2E_MOUNTS+=("$pdfs"); fi
+  fi
   cups_start "$dir" "$@" >>"$E2E_WORK/cups.log" 2>&1 ||
     fail "the CUPS scheduler did not start: $(cat "$E2E_WORK/cups.log" "$dir/log/error_log" 2>/dev/null)"
   track "$CUPS_PID"

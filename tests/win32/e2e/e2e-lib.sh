@@ -99,6 +99,9 @@ bg_status() {  # bg_status: waits for the background driver; returns its status
   wait "$BG_PID"
 }
 
+# The clipboard holds nothing (else its formats are listed).
+clipboard_empty() { drv clipboard; }
+
 # An answer from a message box: its texts on stdout, "text=..." lines.
 answer() { drv answer "$@"; }
 

@@ -41,7 +41,7 @@ check "with Save to a file the print surface never shows" no_window "$PRINT_CLAS
 check "a device bitmap (CF_BITMAP) is taken" drv put-bitmap "$CLIP2"
 check "a 1-byte number 3 is overwritten without a question" same_pixels "$CLIP2" "$APP/screen3.BMP"
 check "Text5 names number 3" equals "Saved: $APPW\\screen3.BMP" "$(main_text Text5)"
-check "the clipboard is empty" drv clipboard
+check "the clipboard is empty" clipboard_empty
 
 printf 'old four' >"$APP/screen4.BMP"
 drv_bg put-dib "$CLIP1"

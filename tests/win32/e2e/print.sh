@@ -42,7 +42,7 @@ if [[ -n $pdf ]]; then
   check "in the top left part of the page" test $((bx < 100 && by < 100)) -eq 1
 fi
 check "the print surface is hidden again" drv wait-window --gone --timeout 10 "$PRINT_CLASS" " "
-check "the clipboard is empty" drv clipboard
+check "the clipboard is empty" clipboard_empty
 check "no file was saved with Print to a printer" absent "$APP/screen1.BMP"
 check "nothing was said" no_message_box 0.5
 check "one job" equals 1 "$(cups_jobs)"

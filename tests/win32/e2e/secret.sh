@@ -32,7 +32,7 @@ done
 check "a text allowed into histories (DWORD 1) is taken" drv put-marked "allowed into history" history=1
 expected+=$'allowed into history\r\n'
 check "and appended" file_is "$APP/screen.TXT" "$expected"
-check "the clipboard is empty afterwards" drv clipboard
+check "the clipboard is empty afterwards" clipboard_empty
 check "no password reached any file" in_no_file "pw-"
 check "E&xit" drv menu mnuexit
 check "ends the program" wait_program_exit 5

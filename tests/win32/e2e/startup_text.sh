@@ -39,7 +39,7 @@ check "text A once more taken" drv put-text 'alpha\r\nsecond line'
 check "each new text appended once, with CR LF, bytes unchanged" \
   file_is "$APP/screen.TXT" $'alpha\r\nsecond line\r\ncaf\xe9 \xa35\r\nalpha\r\nsecond line\r\n'
 check "Text3 names the file appended to" equals "Append $APPW\\screen.TXT" "$(main_text Text3)"
-check "the clipboard is empty afterwards" drv clipboard
+check "the clipboard is empty afterwards" clipboard_empty
 
 check "other content is emptied away" drv put-other
 check "and writes nothing" file_is "$APP/screen.TXT" $'alpha\r\nsecond line\r\ncaf\xe9 \xa35\r\nalpha\r\nsecond line\r\n'
