@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "capture/capture_limits.h"
+#include "capture/dib.h"
 #include "capture/little_endian.h"
 
 namespace capsmith {
@@ -20,15 +22,6 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
-
-void PutU16(char* at, std::uint16_t v) {
-  at[0] = static_cast<char>(v & 0xFF);
-  at[1] = static_cast<char>(v >> 8);
-}
-
-void PutU32(char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 // The whole DIB, zero-filled (so row padding is zero), with its header and colour table
 // written; the caller fills the rows. Empty when the rows would not fit biSizeImage.
@@ -192,8 +185,7 @@ bool BmpFileToPackedDib(std::string_view file, std::string& packed) {
   if (file.size() < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return false;
   const std::uint64_t offBits = ReadU32(file, 10);
   const std::uint32_t headerSize = ReadU32(file, kFileHeaderSize);
-  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
-    return false;
+  if (!IsDibHeaderSize(headerSize)) return false;
   if (file.size() < kFileHeaderSize + headerSize) return false;
   const std::uint16_t bitCount = ReadU16(file, kFileHeaderSize + 14);
   const std::uint32_t compression = ReadU32(file, kFileHeaderSize + 16);
@@ -220,10 +212,11 @@ std::string EncodedImageToPackedDib(std::string_view data, const char* formatHin
   std::string packed;
   if (BmpFileToPackedDib(data, packed)) return packed;
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
-  // Qt refuses pictures above 256 MB by default; the core accepts up to 1 GiB of rows,
-  // and a screen of 8192 x 8192 at 32 bits is just at Qt's default.
+  // Qt refuses pictures above 256 MB by default; the core accepts up to kMaxPixelBytes of
+  // rows, and a screen of 8192 x 8192 at 32 bits is just at Qt's default. The margin is
+  // for Qt's own bookkeeping beside the pixels.
   static const bool limitRaised = [] {
-    QImageReader::setAllocationLimit(1100);
+    QImageReader::setAllocationLimit(static_cast<int>((kMaxPixelBytes >> 20) + 64));
     return true;
   }();
   (void)limitRaised;
