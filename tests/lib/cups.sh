@@ -1,6 +1,7 @@
 # Sourced by tests that print: a private CUPS scheduler with a PDF printer, on a socket
 # of its own, so the machine's own CUPS (if any) is neither used nor touched.
-#   cups_start DIR [--no-default]    starts it; exports CUPS_SERVER; PDFs land in $CUPS_PDF_DIR
+#   cups_start DIR [--no-default]    starts it (its files under DIR); exports CUPS_SERVER;
+#                                    PDFs land in $CUPS_PDF_DIR
 #   cups_job_ids                     this scheduler's jobs in any state, oldest first (PDF-N)
 #   cups_jobs                        number of completed jobs so far
 #   cups_wait_jobs COUNT [SECONDS]   waits until the scheduler has received COUNT jobs
@@ -8,8 +9,9 @@
 #   cups_wait_pdf COUNT [SECONDS]    waits until COUNT of them are complete
 #   cups_page JOB DIR [SECONDS]      waits for job JOB's complete PDF, moves it into DIR,
 #                                    prints its path there
-#   cups_stop                        stops the scheduler it started (by PID) and takes the
-#                                    pages of this shell's schedulers out of $CUPS_PDF_DIR
+#   cups_stop                        stops the scheduler it started (by PID), removes its
+#                                    files and takes the pages of this shell's schedulers
+#                                    out of $CUPS_PDF_DIR
 #
 # cups-pdf writes every scheduler's pages into the job owner's ~/PDF, named after the
 # title and the job number ("TITLE-job_N.pdf"), and every new scheduler numbers from 1.
@@ -17,14 +19,23 @@
 # PID (no two living tests share one): its pages are never taken for another test's.
 
 CUPS_PID=""
+CUPS_ROOT=""
 CUPS_STARTED=0
 CUPS_RANGES=()
 
 cups_start() {
   local dir=$1 mode=${2:-}
-  CUPS_DIR=$dir
+  # CUPS runs its filters as another user: they read the printer's PPD and the spooled
+  # job in the scheduler's folders, which must be reachable from / whoever owns the
+  # folders above DIR (a build tree in a private folder). So they live in /tmp, and DIR
+  # is a link to them.
+  CUPS_ROOT=$(mktemp -d /tmp/capsmith-cups.XXXXXX)
+  mkdir -p "$(dirname "$dir")"
+  ln -sfn "$CUPS_ROOT" "$dir"
+  dir=$CUPS_ROOT
   mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state/certs,log,run,home}
-  chmod 0755 "$dir" "$dir/spool"
+  chmod 0711 "$dir"
+  chmod 0755 "$dir/spool"
   chmod 1777 "$dir/spool/tmp"
   # 1000 job numbers for each test, 100 for each of up to 10 schedulers it starts.
   CUPS_FIRST_JOB=$((1000000 + ($$ % 2000000) * 1000 + (CUPS_STARTED % 10) * 100))
@@ -167,6 +178,10 @@ cups_stop() {
     kill "$CUPS_PID" 2>/dev/null || true
     wait "$CUPS_PID" 2>/dev/null || true
     CUPS_PID=
+  fi
+  if [[ -n $CUPS_ROOT ]]; then
+    rm -rf "$CUPS_ROOT"
+    CUPS_ROOT=""
   fi
   cups_remove_pages
 }

@@ -61,8 +61,6 @@ e2e_begin() {
   [[ -x "$XCAPT32" ]] || fail "no program at $1"
   E2E_WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/capsmith-e2e.XXXXXX")")
   E2E_PROGRAM_LOG=$E2E_WORK/program.log
-  # CUPS runs its filters as another user: they must be able to reach a spool in here.
-  chmod 0711 "$E2E_WORK"
   trap e2e_cleanup EXIT
   # Keep Qt's and fontconfig's per-user files inside the test.
   mkdir -p "$E2E_WORK/runtime" "$E2E_WORK/config" "$E2E_WORK/cache"
