@@ -110,9 +110,7 @@ mutter_start() {
   command -v mutter >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1 ||
     { echo "SKIP: mutter or dbus-run-session is not installed"; exit 77; }
   command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: Xvfb is not installed"; exit 77; }
-  # mutter's own screen: DISPLAY for mutter only.
-  xvfb_start "$E2E_WORK" 1280x1024x24 || fail "no X server for mutter"
-  track "$XVFB_PID"
+  start_xvfb  # mutter's own screen: DISPLAY for mutter only
   local env=$WL_HOME/session.env
   spawn_as_user "$E2E_WORK/compositor.log" dbus-run-session -- mutter --nested --wayland \
     --wayland-display=wayland-capsmith -- sh -c "env >$env.new && mv $env.new $env && exec sleep infinity"

@@ -30,7 +30,10 @@ e2e_begin() {
   capsmith_start_xvfb "$CAPSMITH_WORK" || fail "Xvfb did not start"
   capsmith_start_wineserver "$CAPSMITH_WORK/prefix" || fail "wineserver did not start"
   cp "$CAPSMITH_BIN/xcapt32.exe" "$APP/"
-  [[ -f $CAPSMITH_BIN/xcapt32.hlp ]] && cp "$CAPSMITH_BIN/xcapt32.hlp" "$APP/"
+  local help
+  for help in xcapt32.hlp xcapt32.html; do
+    [[ -f $CAPSMITH_BIN/$help ]] && cp "$CAPSMITH_BIN/$help" "$APP/"
+  done
   E2E_START=$SECONDS
 }
 
@@ -77,6 +80,18 @@ contains() {  # contains NEEDLE HAYSTACK
 absent() { [[ ! -e $1 ]] || { note "  $1 exists"; return 1; }; }
 
 drv() { capsmith_wine "$CAPSMITH_DRIVER" "$@"; }
+
+# A registry value of the suite's prefix: reg_set KEY NAME VALUE (NAME "" is the default).
+reg_set() {
+  if [[ -z $2 ]]; then
+    capsmith_wine reg add "$1" /ve /d "$3" /f >/dev/null
+  else
+    capsmith_wine reg add "$1" /v "$2" /d "$3" /f >/dev/null
+  fi
+}
+
+# The Windows version the prefix reports to programs started from now on (winxp, win7...).
+windows_version() { reg_set 'HKCU\Software\Wine' Version "$1"; }
 
 # The Windows name of a Linux path: Z: is the Linux root.
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
