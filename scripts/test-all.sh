@@ -9,9 +9,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc)
-# The end-to-end tests mostly wait for the program they drive, each on a display (and a
-# Wine prefix) of its own: more of them run at a time than there are cores.
-e2e_jobs=${CAPSMITH_E2E_JOBS:-$((jobs * 2))}
+# The Wine suites mostly wait for the program they drive, each on a display and in a
+# prefix of its own: twice as many run at a time as there are cores. The Linux ones run
+# one a core: some hold the program to a second, and with more of them at a time on two
+# cores the Wayland one missed it.
+linux_e2e_jobs=${CAPSMITH_LINUX_E2E_JOBS:-$jobs}
+wine_e2e_jobs=${CAPSMITH_WINE_E2E_JOBS:-$((jobs * 2))}
 out=${CAPSMITH_BUILD_ROOT:-$top/build}
 
 bash scripts/install-deps.sh --windows
@@ -25,10 +28,10 @@ need() {
   done
 }
 
-# run_tests BUILD_DIR: the tests of a build, the end-to-end ones with more jobs.
+# run_tests BUILD_DIR E2E_JOBS: the tests of a build, then its end-to-end tests.
 run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE e2e
-  ctest --test-dir "$1" --output-on-failure -j "$e2e_jobs" -L e2e
+  ctest --test-dir "$1" --output-on-failure -j "$2" -L e2e
 }
 
 step "Linux program and core tests"
@@ -36,7 +39,7 @@ need tests/qt/CMakeLists.txt
 cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPSMITH_BACKEND=qt \
   -DCAPSMITH_BENCH=ON
 cmake --build "$out/linux" -j "$jobs"
-run_tests "$out/linux"
+run_tests "$out/linux" "$linux_e2e_jobs"
 
 step "Core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCAPSMITH_BACKEND=none \
@@ -49,7 +52,7 @@ step "Windows program and core tests under Wine"
 need CMakePresets.json cmake/mingw-w64-i686.cmake tests/win32/CMakeLists.txt
 cmake --preset windows -B "$out/windows"
 cmake --build "$out/windows" -j "$jobs"
-run_tests "$out/windows"
+run_tests "$out/windows" "$wine_e2e_jobs"
 
 step "Fuzz targets"
 need fuzz/CMakeLists.txt fuzz/run.sh
