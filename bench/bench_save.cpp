@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "capture/dib.h"
+#include "capture/little_endian.h"
+#include "dib_builder.h"
 
 #if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
 #include "platform/qt/qt_backend.h"
@@ -42,26 +44,22 @@ std::string BenchPath(const char* leaf) {
   return BenchDirectory() + "/capsmith-bench-" + std::to_string(::getpid()) + "-" + leaf;
 }
 
-void PutU32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // A bottom-up 32-bit BI_RGB screenshot; the pixels are not all alike, as a screen is not.
 const capsmith::Dib& Screenshot() {
   static const capsmith::Dib picture = [] {
     const std::size_t pixels = static_cast<std::size_t>(kWidth) * kHeight * 4;
-    std::string packed(40 + pixels, '\0');
-    PutU32(packed, 0, 40);
-    PutU32(packed, 4, kWidth);
-    PutU32(packed, 8, kHeight);
-    packed[12] = 1;   // planes
-    packed[14] = 32;  // bits per pixel
-    PutU32(packed, 20, static_cast<std::uint32_t>(pixels));
+    capsmith::dib_testing::InfoHeader h;
+    h.Width = kWidth;
+    h.Height = kHeight;
+    h.BitCount = 32;
+    h.SizeImage = static_cast<std::uint32_t>(pixels);
+    std::string rows(pixels, '\0');
     std::uint32_t x = 2463534242u;
-    for (std::size_t i = 40; i < packed.size(); i += 4) {
+    for (std::size_t i = 0; i < rows.size(); i += 4) {
       x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-      PutU32(packed, i, x & 0x00FFFFFF);
+      capsmith::PutU32(rows, i, x & 0x00FFFFFF);
     }
+    const std::string packed = capsmith::dib_testing::PackedDib(h, {}, {}, rows);
     std::string why;
     auto dib = capsmith::Dib::FromPacked(packed, &why);
     if (!dib) {

@@ -49,19 +49,17 @@ bench_wait_line() {
   return 1
 }
 
-# start_xvfb LOGDIR: an Xvfb on a display it picks itself; sets XVFB_DISPLAY and XVFB_PID.
+# shellcheck source=../tests/lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/lib/xvfb.sh"
+
+# start_xvfb LOGDIR: an X server of its own, started as the tests start theirs; sets
+# XVFB_DISPLAY and XVFB_PID and leaves DISPLAY as it was.
 start_xvfb() {
-  local dir=$1 fdfile
-  fdfile=$(mktemp "$dir/xvfb-display.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" \
-    >"$fdfile.log" 2>&1 </dev/null &
-  XVFB_PID=$!
+  local before=${DISPLAY-} had=${DISPLAY+set}
+  xvfb_start "$1" || return 1
   bench_track "$XVFB_PID"
-  if ! bench_wait_line "$fdfile" 100; then
-    echo "Xvfb did not start (see $fdfile.log)" >&2
-    return 1
-  fi
-  XVFB_DISPLAY=":$(head -n1 "$fdfile")"
+  XVFB_DISPLAY=$DISPLAY
+  if [[ -n $had ]]; then export DISPLAY=$before; else unset DISPLAY; fi
 }
 
 # start_counter TARGET_DISPLAY COUNT_FILE: an X request counter in front of the display;

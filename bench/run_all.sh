@@ -58,8 +58,7 @@ if [[ -n "$winbuild" ]]; then
   if [[ -z "$win_floor" && -f "$here/../cmake/mingw-w64-i686.cmake" ]] && command -v i686-w64-mingw32-g++ >/dev/null; then
     side=$build/bench-win32
     say "building bare_win32_timer.exe in $side"
-    if cmake -S "$here/.." -B "$side" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64-i686.cmake" -DCAPSMITH_BACKEND=none \
+    if cmake -S "$here/.." --preset windows -B "$side" -DCAPSMITH_BACKEND=none \
       -DCAPSMITH_BENCH=ON -DCAPSMITH_TESTS=OFF >"$side.log" 2>&1 &&
       cmake --build "$side" --target bare_win32_timer >>"$side.log" 2>&1; then
       win_floor=$side/bench/bare_win32_timer.exe

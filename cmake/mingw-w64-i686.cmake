@@ -19,10 +19,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# ctest runs the Windows test programs through Wine, in a prefix of the build tree that
-# the wrapper prepares on first use (a preset or -D may name another emulator).
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "/bin/bash;${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine-run.sh"
-      CACHE STRING "Runs the cross-built test programs")
-endif()
+# The rest of the Windows build (build type, backend, and Wine as the emulator that runs
+# the test programs) is the preset "windows" in CMakePresets.json.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target built in BUILD_DIR for SECONDS each (default 30), starting from a
+# Runs every fuzz target built in BUILD_DIR for SECONDS (default 30), side by side, each from a
 # copy of the committed corpus so that the run never changes the files in fuzz/corpus.
 # Prints one line per target; exits non-zero when any target crashed, leaked, timed out
 # or ran out of memory. The inputs that did are kept, with the log, in the printed place.
@@ -19,21 +19,13 @@ if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && command -v llvm-symbolizer >/dev/null; 
   export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
 fi
 
-failed=0
-ran=0
-for target in dib_fuzz defaults_fuzz qt_image_fuzz; do
-  binary=$(find "$build" -name "$target" -type f -perm -u+x -print -quit)
-  if [[ -z $binary ]]; then
-    [[ $target == qt_image_fuzz ]] && echo "$target: not built (needs Qt 6)" && continue
-    echo "$target: not built in $build"
-    failed=1
-    continue
-  fi
-  corpus=$work/$target/corpus
-  artifacts=$work/$target/artifacts
+# fuzz_one TARGET BINARY: one target's run; its report in $work/TARGET/report, and
+# $work/TARGET/failed when it found something.
+fuzz_one() {
+  local target=$1 binary=$2 corpus=$work/$1/corpus artifacts=$work/$1/artifacts log=$work/$1/log
+  local started status took runs found
   mkdir -p "$corpus" "$artifacts"
   [[ -d $here/corpus/$target ]] && cp -R "$here/corpus/$target/." "$corpus/"
-  log=$work/$target/log
   # The Qt target needs no display; its decoders are the ones built into QtGui.
   started=$SECONDS
   QT_QPA_PLATFORM=offscreen "$binary" -max_total_time="$seconds" -timeout=10 \
@@ -46,16 +38,39 @@ for target in dib_fuzz defaults_fuzz qt_image_fuzz; do
   if [[ $status -ne 0 && $found -eq 0 ]]; then
     found=1  # died without leaving an input (the runtime itself failed)
   fi
-  echo "$target: ${runs:-0} executions in ${took} s, $found crash(es)," \
-    "corpus $(find "$here/corpus/$target" -type f 2>/dev/null | wc -l) -> $(find "$corpus" -type f | wc -l) inputs"
-  ran=$((ran + 1))
-  if [[ $found -ne 0 ]]; then
+  {
+    echo "$target: ${runs:-0} executions in ${took} s, $found crash(es)," \
+      "corpus $(find "$here/corpus/$target" -type f 2>/dev/null | wc -l) -> $(find "$corpus" -type f | wc -l) inputs"
+    if [[ $found -ne 0 ]]; then
+      find "$artifacts" -type f -printf '  input: %p\n'
+      echo "  log: $log"
+      grep -m 1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|check failed' "$log" |
+        sed 's/^/  /'
+    fi
+  } >"$work/$target/report"
+  [[ $found -eq 0 ]] || touch "$work/$target/failed"
+}
+
+# The targets run side by side, each for the whole time: the stage takes SECONDS, not
+# SECONDS for each target.
+failed=0
+started_targets=()
+for target in dib_fuzz defaults_fuzz qt_image_fuzz; do
+  binary=$(find "$build" -name "$target" -type f -perm -u+x -print -quit)
+  if [[ -z $binary ]]; then
+    [[ $target == qt_image_fuzz ]] && echo "$target: not built (needs Qt 6)" && continue
+    echo "$target: not built in $build"
     failed=1
-    find "$artifacts" -type f -printf '  input: %p\n'
-    echo "  log: $log"
-    grep -m 1 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|check failed' "$log" |
-      sed 's/^/  /'
+    continue
   fi
+  mkdir -p "$work/$target"
+  fuzz_one "$target" "$binary" &
+  started_targets+=("$target")
+done
+wait
+for target in "${started_targets[@]}"; do
+  cat "$work/$target/report"
+  [[ ! -e $work/$target/failed ]] || failed=1
 done
 
 if [[ $failed -eq 0 ]]; then

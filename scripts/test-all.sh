@@ -2,23 +2,44 @@
 # Builds everything and runs every test: the core's tests (plain and under the
 # sanitizers), the Linux program end to end under Xvfb with a CUPS PDF printer, the
 # Windows program and the core under Wine, the fuzz targets for a bounded time, and a
-# short smoke run of each benchmark (which asserts nothing).
+# short smoke run of each benchmark (which asserts nothing). Every stage runs: one whose
+# files are missing fails the command.
 # Run as root on Debian 12: installs what it needs first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc)
+# The Wine suites mostly wait for the program they drive, each on a display and in a
+# prefix of its own: twice as many run at a time as there are cores. The Linux ones run
+# one a core: some hold the program to a second, and with more of them at a time on two
+# cores the Wayland one missed it.
+linux_e2e_jobs=${CAPSMITH_LINUX_E2E_JOBS:-$jobs}
+wine_e2e_jobs=${CAPSMITH_WINE_E2E_JOBS:-$((jobs * 2))}
 out=${CAPSMITH_BUILD_ROOT:-$top/build}
 
 bash scripts/install-deps.sh --windows
 
 step() { printf '\n=== %s\n' "$*"; }
 
+need() {
+  local f
+  for f in "$@"; do
+    [[ -e $f ]] || { echo "test-all.sh: $f is missing: the stage cannot run" >&2; exit 1; }
+  done
+}
+
+# run_tests BUILD_DIR E2E_JOBS: the tests of a build, then its end-to-end tests.
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE e2e
+  ctest --test-dir "$1" --output-on-failure -j "$2" -L e2e
+}
+
 step "Linux program and core tests"
+need tests/qt/CMakeLists.txt
 cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPSMITH_BACKEND=qt \
   -DCAPSMITH_BENCH=ON
 cmake --build "$out/linux" -j "$jobs"
-ctest --test-dir "$out/linux" --output-on-failure -j "$jobs"
+run_tests "$out/linux" "$linux_e2e_jobs"
 
 step "Core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCAPSMITH_BACKEND=none \
@@ -26,23 +47,20 @@ cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCAPSMITH_BACKE
 cmake --build "$out/sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
 
-if [[ -f cmake/mingw-w64-i686.cmake ]]; then
-  step "Windows program and core tests under Wine"
-  cmake -S . -B "$out/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-i686.cmake" -DCAPSMITH_BACKEND=win32
-  cmake --build "$out/windows" -j "$jobs"
-  ctest --test-dir "$out/windows" --output-on-failure
-fi
+step "Windows program and core tests under Wine"
+# The build the README describes: the preset "windows".
+need CMakePresets.json cmake/mingw-w64-i686.cmake tests/win32/CMakeLists.txt
+cmake --preset windows -B "$out/windows"
+cmake --build "$out/windows" -j "$jobs"
+run_tests "$out/windows" "$wine_e2e_jobs"
 
-if [[ -f fuzz/CMakeLists.txt ]]; then
-  step "Fuzz targets"
-  CC=clang CXX=clang++ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCAPSMITH_BACKEND=none -DCAPSMITH_TESTS=OFF -DCAPSMITH_FUZZ=ON
-  cmake --build "$out/fuzz" -j "$jobs"
-  bash fuzz/run.sh "$out/fuzz" "${CAPSMITH_FUZZ_SECONDS:-30}"
-fi
+step "Fuzz targets"
+need fuzz/CMakeLists.txt fuzz/run.sh
+CC=clang CXX=clang++ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCAPSMITH_BACKEND=none -DCAPSMITH_TESTS=OFF -DCAPSMITH_FUZZ=ON
+cmake --build "$out/fuzz" -j "$jobs"
+bash fuzz/run.sh "$out/fuzz" "${CAPSMITH_FUZZ_SECONDS:-30}"
 
-if [[ -x bench/smoke.sh ]]; then
-  step "Benchmark smoke run"
-  bash bench/smoke.sh "$out/linux"
-fi
+step "Benchmark smoke run"
+need bench/smoke.sh
+bash bench/smoke.sh "$out/linux"

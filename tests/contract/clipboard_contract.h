@@ -30,7 +30,7 @@
 
 #include "capture/dib.h"
 #include "contract/contract_support.h"
-#include "core/dib_builder.h"
+#include "dib_builder.h"
 #include "platform/clipboard.h"
 
 namespace capsmith::contract {

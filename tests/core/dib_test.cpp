@@ -72,8 +72,8 @@ TEST_P(DibPicture, EncodesFileHeaderThenPackedBytes) {
   std::string header(14, '\0');
   header[0] = 'B';
   header[1] = 'M';
-  Put32(header, 2, static_cast<std::uint32_t>(14 + built.Packed.size()));
-  Put32(header, 10, static_cast<std::uint32_t>(14 + built.PixelOffset));
+  PutU32(header, 2, static_cast<std::uint32_t>(14 + built.Packed.size()));
+  PutU32(header, 10, static_cast<std::uint32_t>(14 + built.PixelOffset));
   EXPECT_EQ(file.substr(0, 14), header);
   EXPECT_EQ(file.substr(14), built.Packed);
 }
@@ -192,27 +192,27 @@ std::string Valid(std::uint16_t bitCount, std::uint32_t compression = kBiRgb, st
 std::string Valid24() { return Valid(24); }
 
 std::string With32(std::string packed, std::size_t at, std::uint32_t value) {
-  Put32(packed, at, value);
+  PutU32(packed, at, value);
   return packed;
 }
 
 std::string With16(std::string packed, std::size_t at, std::uint16_t value) {
-  Put16(packed, at, value);
+  PutU16(packed, at, value);
   return packed;
 }
 
 std::string HeaderOnly(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
   std::string h = Valid24().substr(0, 40);
-  Put32(h, 4, static_cast<std::uint32_t>(width));
-  Put32(h, 8, static_cast<std::uint32_t>(height));
-  Put16(h, 14, bitCount);
+  PutU32(h, 4, static_cast<std::uint32_t>(width));
+  PutU32(h, 8, static_cast<std::uint32_t>(height));
+  PutU16(h, 14, bitCount);
   return h;
 }
 
 std::string V5Bitfields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue, std::uint32_t alpha) {
   PictureSpec spec{"", 124, 32, kBiBitfields, 3, 2, 0, 0, {red, green, blue}, false};
   std::string packed = BuildPicture(spec, false).Packed;
-  Put32(packed, 52, alpha);
+  PutU32(packed, 52, alpha);
   return packed;
 }
 
@@ -342,7 +342,7 @@ TEST(DibAccepted, TrailingBytesAreDroppedFromThePictureAndTheFile) {
   EXPECT_EQ(dib->Packed(), packed);
   const std::string file = EncodeBmp(*dib);
   EXPECT_EQ(file.substr(14), packed);
-  EXPECT_EQ(Get32(file, 2), 14 + packed.size());
+  EXPECT_EQ(ReadU32(file, 2), 14 + packed.size());
 }
 
 TEST(DibAccepted, WrongNonzeroSizeImageIsCorrectedAndZeroKept) {
@@ -350,7 +350,7 @@ TEST(DibAccepted, WrongNonzeroSizeImageIsCorrectedAndZeroKept) {
   for (std::uint32_t claimed : {1u, 23u, 25u, 0xFFFFFFFFu}) {
     const std::optional<Dib> dib = Dib::FromPacked(With32(packed, 20, claimed));
     ASSERT_TRUE(dib) << claimed;
-    EXPECT_EQ(Get32(dib->Packed(), 20), 24u) << claimed;
+    EXPECT_EQ(ReadU32(dib->Packed(), 20), 24u) << claimed;
     EXPECT_EQ(dib->Packed().substr(24), packed.substr(24)) << claimed;
   }
   const std::optional<Dib> zero = Dib::FromPacked(packed);
@@ -362,16 +362,16 @@ TEST(DibAccepted, V5ProfileOutsideTheKeptBytesBecomesSrgb) {
   PictureSpec spec{"", 124, 24, kBiRgb, 3, 2, 0, 0, {}, false};
   std::string packed = BuildPicture(spec, false).Packed;
   const std::size_t pixelEnd = packed.size();
-  Put32(packed, 56, 0x4D424544);  // PROFILE_EMBEDDED
-  Put32(packed, 112, static_cast<std::uint32_t>(pixelEnd));
-  Put32(packed, 116, 16);
+  PutU32(packed, 56, 0x4D424544);  // PROFILE_EMBEDDED
+  PutU32(packed, 112, static_cast<std::uint32_t>(pixelEnd));
+  PutU32(packed, 116, 16);
   packed.append(16, 'P');
   const std::optional<Dib> dib = Dib::FromPacked(packed);
   ASSERT_TRUE(dib);
   ASSERT_EQ(dib->Packed().size(), pixelEnd);
-  EXPECT_EQ(Get32(dib->Packed(), 56), 0x73524742u);  // 'sRGB'
-  EXPECT_EQ(Get32(dib->Packed(), 112), 0u);
-  EXPECT_EQ(Get32(dib->Packed(), 116), 0u);
+  EXPECT_EQ(ReadU32(dib->Packed(), 56), 0x73524742u);  // 'sRGB'
+  EXPECT_EQ(ReadU32(dib->Packed(), 112), 0u);
+  EXPECT_EQ(ReadU32(dib->Packed(), 116), 0u);
 }
 
 TEST(DibAccepted, LimitsAreInclusive) {

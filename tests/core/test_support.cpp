@@ -1,23 +1,20 @@
 #include "test_support.h"
 
+#include "dib_builder.h"
+
 namespace capsmith::testing_support {
 
 std::string SmallDib(unsigned char seed) {
-  std::string d(40, '\0');
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put32(0, 40);
-  put32(4, 2);
-  put32(8, 2);
-  d[12] = 1;   // planes
-  d[14] = 24;  // bits
+  dib_testing::InfoHeader h;
+  h.Width = 2;
+  h.Height = 2;
   // Two rows of 2 pixels (6 bytes) padded to 8.
+  std::string rows;
   for (int row = 0; row < 2; ++row) {
-    for (int i = 0; i < 6; ++i) d.push_back(static_cast<char>(seed + row * 6 + i));
-    d.append(2, '\0');
+    for (int i = 0; i < 6; ++i) rows.push_back(static_cast<char>(seed + row * 6 + i));
+    rows.append(2, '\0');
   }
-  return d;
+  return dib_testing::PackedDib(h, {}, {}, rows);
 }
 
 }  // namespace capsmith::testing_support

@@ -8,7 +8,6 @@
 # took is given back once a newer picture replaces it.
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
-own_cleanup_trap
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
 start_program

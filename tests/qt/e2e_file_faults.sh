@@ -11,7 +11,6 @@ source "$(dirname "$0")/lib.sh"
 private_mounts "$0" "$@"
 e2e_begin "$@"
 mounts_begin
-own_cleanup_trap
 
 # Untitled messages ("Capsmith & NT") answered by answer_messages_until.
 MESSAGES=0

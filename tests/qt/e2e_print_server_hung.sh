@@ -7,7 +7,6 @@
 # server fails at once without a new connection, and E&xit still ends the program.
 # ctest-timeout: 90
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/../lib/cups.sh"
 e2e_begin "$@"
 require_tools python3
 # A default printer of the user's own (~/.cups/lpoptions) must not count here.

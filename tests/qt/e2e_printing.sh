@@ -8,66 +8,9 @@
 # watchdog hides it, and capturing then goes on by itself.
 # ctest-timeout: 150
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/../lib/cups.sh"
 e2e_begin "$@"
-require_tools lpadmin lpstat pdfinfo pdftoppm
-for f in /usr/sbin/cupsd /usr/lib/cups/backend/cups-pdf; do
-  [[ -x "$f" ]] || { echo "SKIP: $f is not installed"; exit 77; }
-done
-# A default printer of the user's own (~/.cups/lpoptions) must not count here.
-mkdir -p "$E2E_WORK/home"
-export HOME=$E2E_WORK/home
 
-# cups-pdf puts every scheduler's pages in root's ~/PDF, named after the job number, and
-# every new scheduler numbers from 1: each one here starts at a number of its own, so
-# pages of other tests running at the same time are never taken for ours.
-FIRST_JOB=$((100000 + RANDOM * 25 + RANDOM % 25))
-NEXT_JOB=$FIRST_JOB
-JOBS_PER_SCHEDULER=50
-SCHEDULERS=0
-
-start_scheduler() {
-  local dir=$E2E_WORK/cups$SCHEDULERS
-  SCHEDULERS=$((SCHEDULERS + 1))
-  mkdir -p "$dir/cache"
-  printf 'NextJobId %d\n' "$NEXT_JOB" >"$dir/cache/job.cache"
-  NEXT_JOB=$((NEXT_JOB + JOBS_PER_SCHEDULER))
-  cups_start "$dir" "$@" >>"$E2E_WORK/cups.log" 2>&1 || fail "the CUPS scheduler did not start"
-  track "$CUPS_PID"
-  [[ "$(lpstat -r 2>/dev/null)" == *"is running"* ]] || fail "the CUPS scheduler does not answer: $(cat "$dir/log/error_log")"
-}
-
-# Our pages are taken out of ~/PDF when the test ends, however it ends.
-remove_our_pages() {
-  local n
-  [[ -n "${CUPS_PDF_DIR:-}" ]] || return 0
-  for ((n = FIRST_JOB; n < NEXT_JOB; n++)); do rm -f "$CUPS_PDF_DIR"/*-job_"$n".pdf; done
-}
-trap 'remove_our_pages; e2e_cleanup' EXIT
-
-# The jobs of the running scheduler, oldest first ("PDF-123456").
-job_ids() { lpstat -W all -o PDF 2>/dev/null | awk '{print $1}' | sort -t- -k2 -n; }
-job_count() { job_ids | wc -l; }
-
-# job_page NUMBER: waits for the job's complete PDF and moves it to $E2E_WORK; prints its path.
-job_page() {
-  local id=${1#PDF-} f
-  for _ in $(seq 300); do
-    for f in "$CUPS_PDF_DIR"/*-job_"$id".pdf; do
-      if [[ -f "$f" ]] && pdfinfo "$f" >/dev/null 2>&1; then
-        mv "$f" "$E2E_WORK/job_$id.pdf"
-        echo "$E2E_WORK/job_$id.pdf"
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  return 1
-}
-
-# wait_jobs COUNT: the running scheduler has received COUNT jobs.
-has_jobs() { (($(job_count) >= $1)); }
-wait_jobs() { wait_until 20 has_jobs "$1"; }
+job_count() { cups_job_ids | wc -l; }
 
 # page_shows PDF MAIN OTHER WIDTH: one page, rendered at 50 dots to the inch, on which a
 # picture WIDTH pixels wide (three quarters MAIN, its bottom right quarter OTHER) lies at
@@ -109,25 +52,25 @@ convert -size 320x240 xc:'#ff8000' -fill '#0000ff' -draw 'rectangle 160,120 319,
 convert -size 480x360 xc:'#00c000' -fill '#ff0000' -draw 'rectangle 240,180 479,359' PNG24:"$W/green.png"
 
 # --- The default printer: one job per picture, none for text.
-start_scheduler
+start_printer
 make_program_dir
 start_program
 wait_until 5 option_chosen 1 || fail "\"Print to a printer\" is not chosen at start"
 
 clip_set_file "$W/magenta.png" image/png
-wait_jobs 1 || fail "the picture gave no print job"
+cups_wait_jobs 1 20 || fail "the picture gave no print job"
 wait_until 15 surface_hidden || fail "the print surface stayed up after printing"
 wait_clip_taken 5 || fail "the printed picture was left on the clipboard"
 wait_until 5 clipboard_empty || fail "the clipboard still offers: $(clipboard_targets)"
-first=$(job_ids | sed -n 1p)
-pdf=$(job_page "$first") || fail "no PDF of job $first in $CUPS_PDF_DIR"
+first=$(cups_job_ids | sed -n 1p)
+pdf=$(cups_page "$first" "$E2E_WORK") || fail "no PDF of job $first in $CUPS_PDF_DIR"
 page_shows "$pdf" '#ff00ff' '#00ffff' 640 || fail "the page of job $first does not show the picture"
 
 clip_set_file "$W/orange.png" image/png
-wait_jobs 2 || fail "the second picture gave no second job"
+cups_wait_jobs 2 20 || fail "the second picture gave no second job"
 wait_until 15 surface_hidden || fail "the print surface stayed up after the second print"
-second=$(job_ids | sed -n 2p)
-pdf=$(job_page "$second") || fail "no PDF of job $second"
+second=$(cups_job_ids | sed -n 2p)
+pdf=$(cups_page "$second" "$E2E_WORK") || fail "no PDF of job $second"
 page_shows "$pdf" '#ff8000' '#0000ff' 320 || fail "the page of job $second does not show the second picture"
 
 # Text goes to the text file, whatever the option; it is never printed.
@@ -135,7 +78,7 @@ clip_set "text with Print to a printer"
 wait_until 5 file_is "$PROGRAM_DIR/screen.TXT" $'text with Print to a printer\r\n' ||
   fail "the text was not appended: $(show_bytes "$PROGRAM_DIR/screen.TXT")"
 sleep 1.5  # a job for the text would have been received by now
-(($(job_count) == 2)) || fail "$(job_count) jobs after two pictures and a text: $(job_ids | tr '\n' ' ')"
+(($(job_count) == 2)) || fail "$(job_count) jobs after two pictures and a text: $(cups_job_ids | tr '\n' ' ')"
 [[ -z "$(ls "$PROGRAM_DIR"/*.BMP 2>/dev/null)" ]] || fail "\"Print to a printer\" saved a file: $(ls "$PROGRAM_DIR")"
 
 # "Both Print + Save": the save stage's question holds the tick, so while it is open
@@ -150,15 +93,15 @@ sleep 0.5  # a print started before the save stage would be seen by now
 surface_hidden || fail "the print surface is up while the save stage asks"
 keys_to "$question" y
 wait_until 10 same_pixels "$W/green.png" "$PROGRAM_DIR/screen1.BMP" || fail "Both did not save screen1.BMP"
-wait_jobs 3 || fail "Both saved but did not print"
+cups_wait_jobs 3 20 || fail "Both saved but did not print"
 wait_until 15 surface_hidden || fail "the print surface stayed up after Both"
-pdf=$(job_page "$(job_ids | sed -n 3p)") || fail "no PDF of the third job"
+pdf=$(cups_page "$(cups_job_ids | sed -n 3p)" "$E2E_WORK") || fail "no PDF of the third job"
 page_shows "$pdf" '#00c000' '#ff0000' 480 || fail "the page of Both does not show the picture"
 
 clip_set_file "$W/magenta.png" image/png
 wait_until 10 same_pixels "$W/magenta.png" "$PROGRAM_DIR/screen2.BMP" || fail "Both did not save screen2.BMP"
-wait_jobs 4 || fail "the second picture with Both was not printed"
-pdf=$(job_page "$(job_ids | sed -n 4p)") || fail "no PDF of the fourth job"
+cups_wait_jobs 4 20 || fail "the second picture with Both was not printed"
+pdf=$(cups_page "$(cups_job_ids | sed -n 4p)" "$E2E_WORK") || fail "no PDF of the fourth job"
 page_shows "$pdf" '#ff00ff' '#00ffff' 640 || fail "the page of the second Both does not show the picture"
 wait_clip_taken 5 || fail "the picture was left on the clipboard with Both"
 sleep 1  # an extra job would have been received by now
@@ -214,16 +157,16 @@ stall_and_recover() {
 }
 
 # --- A scheduler whose one printer is not made the default.
-start_scheduler --no-default
+start_printer --no-default
 make_program_dir
 start_program
 stall_and_recover "after no default printer"
-(($(job_count) == 0)) || fail "a job without a default printer: $(job_ids | tr '\n' ' ')"
+(($(job_count) == 0)) || fail "a job without a default printer: $(cups_job_ids | tr '\n' ' ')"
 # The printer made the default: the next picture prints.
 lpadmin -d PDF
 clip_set_file "$W/orange.png" image/png
-wait_jobs 1 || fail "no job once the printer was made the default"
-pdf=$(job_page "$(job_ids | sed -n 1p)") || fail "no PDF once the printer was made the default"
+cups_wait_jobs 1 20 || fail "no job once the printer was made the default"
+pdf=$(cups_page "$(cups_job_ids | sed -n 1p)" "$E2E_WORK") || fail "no PDF once the printer was made the default"
 page_shows "$pdf" '#ff8000' '#0000ff' 320 || fail "the page after the printer was made the default"
 wait_until 15 surface_hidden || fail "the print surface stayed up"
 keys_to "$MAIN_WIN" alt+x

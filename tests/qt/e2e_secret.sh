@@ -4,15 +4,9 @@
 # neither asked for nor written, saved or printed, and it stays on the clipboard to be
 # pasted. The next ordinary copy is captured, saved and printed as usual.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/../lib/cups.sh"
 private_mounts --optional "$0" "$@" # for a PDF directory of its own
 e2e_begin "$@"
-require_tools cupsd lpadmin lpstat
-[[ -e /usr/lib/cups/backend/cups-pdf ]] || { echo "SKIP: cups-pdf is not installed"; exit 77; }
-own_pdf_dir
-own_cleanup_trap
-cups_start "$E2E_WORK/cups"
-track "$CUPS_PID"
+start_printer
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
 start_program
@@ -46,7 +40,7 @@ password_on_disk() { grep -rlsF -D skip -- "$password" "$E2E_WORK"; }
 if password_on_disk; then fail "the password reached a file"; fi
 [[ -z "$(find "$PROGRAM_DIR" -iname '*.bmp')" ]] || fail "a bitmap was saved: $(find "$PROGRAM_DIR" -iname '*.bmp')"
 [[ "$(cups_jobs)" == 0 && -z "$(lpstat -o 2>/dev/null)" ]] || fail "something was printed: $(lpstat -W all -o)"
-[[ $OWN_PDFS != yes || -z "$(cups_new_pdfs)" ]] || fail "a PDF was written: $(cups_new_pdfs)"
+[[ -z "$(cups_new_pdfs)" ]] || fail "a PDF was written: $(cups_new_pdfs)"
 [[ -z "$(windows_named "Capsmith & NT")" ]] || fail "a failure message was shown"
 
 # The next ordinary copy (text and picture) replaces it and is taken as usual: the picture

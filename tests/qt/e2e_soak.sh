@@ -12,22 +12,14 @@
 # replaces the one before it on the clipboard, and the one before is never seen (a limit
 # of capturing by polling, not a fault). Waiting measures the program, not that race.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/../lib/cups.sh"
 private_mounts --optional "$0" "$@" # for a PDF directory of its own
 e2e_begin "$@"
-require_tools cupsd lpadmin lpstat pdfinfo
-[[ -e /usr/lib/cups/backend/cups-pdf ]] || { echo "SKIP: cups-pdf is not installed"; exit 77; }
 
 TEXTS=300
 EVERY=20
 PICTURES=$((TEXTS / EVERY))
 
-own_pdf_dir
-own_cleanup_trap
-[[ $OWN_PDFS == yes ]] || note "no mount namespace here: PDFs are not counted, only this scheduler's jobs"
-
-cups_start "$E2E_WORK/cups"
-track "$CUPS_PID"
+start_printer
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
 start_program
@@ -87,12 +79,8 @@ all_printed() { (($(cups_jobs) >= PICTURES)); }
 wait_until 60 all_printed || fail "$(cups_jobs) print jobs completed, not $PICTURES: $(lpstat -W all -o)"
 jobs=$(cups_jobs)
 [[ -z "$(lpstat -o 2>/dev/null)" ]] || fail "print jobs are left unfinished: $(lpstat -o)"
-if [[ $OWN_PDFS == yes ]]; then
-  cups_wait_pdf "$PICTURES" 30 || fail "only $(cups_new_pdfs | wc -l) PDFs of $PICTURES were written"
-  pdfs=$(cups_new_pdfs | wc -l)
-else
-  pdfs="(not counted)"
-fi
+cups_wait_pdf "$PICTURES" 30 || fail "only $(cups_new_pdfs | wc -l) PDFs of $PICTURES were written"
+pdfs=$(cups_new_pdfs | wc -l)
 
 sleep 2
 rss_end=$(program_rss_kb)
@@ -100,7 +88,7 @@ note "soak: $copies copies ($TEXTS texts, $PICTURES pictures), $(grep -c $'\r$' 
   "$(ls "$PROGRAM_DIR"/screen*.BMP | wc -l) bitmaps, $jobs print jobs, $pdfs PDFs;" \
   "VmRSS $rss50 kB after 50 texts, $rss_end kB at the end ($(((rss_end - rss50))) kB more)"
 ((jobs == PICTURES)) || fail "$jobs print jobs for $PICTURES pictures"
-[[ $OWN_PDFS != yes ]] || ((pdfs == PICTURES)) || fail "$pdfs PDFs for $PICTURES pictures"
+((pdfs == PICTURES)) || fail "$pdfs PDFs for $PICTURES pictures"
 ((rss_end - rss50 <= 8 * 1024)) || fail "the memory grew by $(((rss_end - rss50) / 1024)) MB after the first 50 texts"
 [[ -z "$(windows_named "Capsmith & NT")" ]] || fail "a failure message was shown"
 program_running || fail "the program ended"

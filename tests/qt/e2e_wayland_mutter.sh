@@ -59,8 +59,7 @@ sleep 1
 file_is "$TXT" "$EXPECTED" || fail "a text was appended twice: $(show_bytes "$TXT")"
 
 # A copy marked as secret (by an X11 owner) is left alone.
-tool=$(dirname "$XCAPT32")/capsmith_clip_owner
-[[ -x "$tool" ]] || fail "no $tool"
+tool=$(user_tool capsmith_clip_owner)
 OWNER_LOG=$E2E_WORK/owner.log
 spawn_as_user "$OWNER_LOG" "$tool" secret "hunter2"
 wait_until 5 grep -q '^ready$' "$OWNER_LOG" || fail "the secret owner did not start: $(cat "$OWNER_LOG")"

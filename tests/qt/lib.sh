@@ -3,31 +3,28 @@
 # stops only the processes it started.
 #
 # A test script: source lib.sh, call e2e_begin "$@", then use the helpers; any failed
-# check ends the test with a message (fail) and the cleanup runs on exit.
+# check ends the test with a message (fail) and the cleanup runs on exit. The helpers
+# that mean the same in the Wine tests (note, fail, wait_until, file_is, screenshot, ...)
+# are in tests/lib/e2e.sh; the printer's in tests/lib/cups.sh.
 # Arguments: path of the built xcapt32, directory for screenshots, directory of the
 # built help files (may be missing).
 
 set -euo pipefail
+E2E_LIB_DIR=$(dirname "${BASH_SOURCE[0]}")/../lib
+source "$E2E_LIB_DIR/e2e.sh"
+source "$E2E_LIB_DIR/xvfb.sh"
+source "$E2E_LIB_DIR/cups.sh"
 
 E2E_PIDS=()
-E2E_LOG_DIR=""
+E2E_MOUNTS=()
 
-fail() {
-  echo "FAIL: $*" >&2
-  if [[ -n "${E2E_LOG_DIR}" && -s "${E2E_LOG_DIR}/program.log" ]]; then
-    echo "--- program output ---" >&2
-    tail -n 40 "${E2E_LOG_DIR}/program.log" >&2
-  fi
-  exit 1
-}
-
-note() { echo "# $*"; }
-
+# The EXIT trap: this test's own processes (the newest first: the program and its helpers
+# before the X server they talk to), then its mounts, then its files.
 e2e_cleanup() {
-  local pid
+  local pid i
+  cups_stop
   # Only processes that are still ours: an ended one's number may be another test's by now.
   untrack_ended
-  # Newest first: the program and its helpers before the X server they talk to.
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${E2E_PIDS[i]}
     kill -TERM "$pid" 2>/dev/null || true
@@ -37,7 +34,12 @@ e2e_cleanup() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  if [[ -n "${E2E_WORK:-}" && -d "${E2E_WORK}" && -z "${E2E_KEEP:-}" ]]; then rm -rf "${E2E_WORK}"; fi
+  for ((i = ${#E2E_MOUNTS[@]} - 1; i >= 0; i--)); do
+    umount "${E2E_MOUNTS[i]}" 2>/dev/null || umount -l "${E2E_MOUNTS[i]}" ||
+      echo "could not unmount ${E2E_MOUNTS[i]}" >&2
+  done
+  E2E_MOUNTS=()
+  if [[ -n "${E2E_WORK:-}" && -d "${E2E_WORK}" ]]; then rm -rf "${E2E_WORK}"; fi
 }
 
 # Remembers a process this test started, to be stopped at the end.
@@ -58,9 +60,7 @@ e2e_begin() {
   HELP_DIR=${3:-}
   [[ -x "$XCAPT32" ]] || fail "no program at $1"
   E2E_WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/capsmith-e2e.XXXXXX")")
-  E2E_LOG_DIR=$E2E_WORK
-  # CUPS runs its filters as another user: they must be able to reach a spool in here.
-  chmod 0711 "$E2E_WORK"
+  E2E_PROGRAM_LOG=$E2E_WORK/program.log
   trap e2e_cleanup EXIT
   # Keep Qt's and fontconfig's per-user files inside the test.
   mkdir -p "$E2E_WORK/runtime" "$E2E_WORK/config" "$E2E_WORK/cache"
@@ -71,30 +71,11 @@ e2e_begin() {
   start_xvfb
 }
 
-# An X server on a free display: Xvfb picks the number itself and tells it on a pipe,
-# so tests running side by side never race for one.
+# An X server of the test's own (tests/lib/xvfb.sh), stopped with the test; sets DISPLAY.
 start_xvfb() {
-  local fifo=$E2E_WORK/displayfd
-  : >"$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
-  track $!
-  wait_until 15 test -s "$fifo" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$fifo")"
-  wait_until 15 xdpyinfo_ok || fail "display $DISPLAY does not answer"
+  xvfb_start "$E2E_WORK" 1280x1024x24 || fail "no X server"
+  track "$XVFB_PID"
   note "X server on $DISPLAY"
-}
-
-xdpyinfo_ok() { xprop -root -len 1 _NET_SUPPORTED >/dev/null 2>&1 || xwininfo -root >/dev/null 2>&1; }
-
-# wait_until SECONDS command...: polls every 50 ms until the command succeeds.
-wait_until() {
-  local seconds=$1
-  shift
-  local deadline=$(($(date +%s%N) + seconds * 1000000000))
-  until "$@"; do
-    (($(date +%s%N) < deadline)) || return 1
-    sleep 0.05
-  done
 }
 
 # A fresh program directory holding the program (under another name if given).
@@ -107,25 +88,13 @@ make_program_dir() {
 
 # Starts the program in PROGRAM_DIR and waits for its main window (MAIN_WIN).
 start_program() {
-  (cd "$PROGRAM_DIR" && exec "./$PROGRAM_NAME") >>"$E2E_WORK/program.log" 2>&1 &
+  (cd "$PROGRAM_DIR" && exec "./$PROGRAM_NAME") >>"$E2E_PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
   track "$PROGRAM_PID"
   MAIN_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Capsmith and NT$' | head -n1) ||
     fail "the main window did not appear"
   [[ -n "$MAIN_WIN" ]] || fail "the main window did not appear"
   note "program $PROGRAM_PID, main window $MAIN_WIN"
-}
-
-program_running() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
-
-# Our own children are reaped by this shell, so a finished one is really gone.
-process_gone() { ! kill -0 "$1" 2>/dev/null; }
-
-# Waits for the program to end by itself; EXIT_CODE is its exit status.
-wait_program_exit() {
-  wait_until "$1" process_gone "$PROGRAM_PID" || return 1
-  EXIT_CODE=0
-  wait "$PROGRAM_PID" || EXIT_CODE=$?
 }
 
 # Puts text on the CLIPBOARD (CLIP_PID is the xclip owning it, which stays in the
@@ -167,11 +136,6 @@ clipboard_has_data() {
 
 clipboard_empty() { ! clipboard_has_data; }
 
-# file_is PATH EXPECTED-BYTES (printf format already applied by the caller).
-file_is() { [[ -f "$1" ]] && cmp -s "$1" <(printf '%s' "$2"); }
-
-show_bytes() { if [[ -f "$1" ]]; then od -c "$1" | head -n 20; else echo "(no file $1)"; fi; }
-
 # Windows of the program with this exact title, visible, newline separated.
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 
@@ -194,16 +158,6 @@ wait_window() {
 
 window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
-# Geometry of a window: sets WX, WY, WW, WH.
-window_geometry() {
-  local info
-  info=$(xwininfo -id "$1") || fail "no window $1"
-  WX=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-  WY=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-  WW=$(awk '/Width:/ {print $2}' <<<"$info")
-  WH=$(awk '/Height:/ {print $2}' <<<"$info")
-}
-
 # Gives a window the keyboard: there is no window manager to do it on a click.
 focus_window() {
   xdotool windowfocus "$1" || fail "cannot focus window $1"
@@ -222,18 +176,6 @@ keys_to() {
 
 # Clicks at x y inside a window.
 click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-
-# Saves the screen area of a window (with a margin) as SCREENSHOT_DIR/NAME.png.
-screenshot() {
-  local win=$1 name=$2 margin=${3:-8}
-  [[ -n "$SCREENSHOT_DIR" ]] || return 0
-  mkdir -p "$SCREENSHOT_DIR"
-  window_geometry "$win"
-  local x=$((WX > margin ? WX - margin : 0)) y=$((WY > margin ? WY - margin : 0))
-  import -window root -crop "$((WW + 2 * margin))x$((WH + 2 * margin))+$x+$y" +repage \
-    "$SCREENSHOT_DIR/$name.png" || fail "screenshot $name failed"
-  note "screenshot $SCREENSHOT_DIR/$name.png"
-}
 
 # Fraction (0..1) of a window's pixels within 10% of a colour.
 colour_fraction() {
@@ -270,10 +212,8 @@ private_mounts() {
   CAPSMITH_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$script" "$@"
 }
 
-E2E_MOUNTS=()
-
-# After e2e_begin: checks that mounting works (or skips, 77) and makes the cleanup
-# unmount what the test mounted, after its processes are gone and before its files are.
+# After e2e_begin: checks that mounting works (or skips, 77). The cleanup unmounts what
+# the test mounted, after its processes are gone and before its files are.
 mounts_begin() {
   local probe=$E2E_WORK/mount-probe
   mkdir -p "$probe"
@@ -282,18 +222,6 @@ mounts_begin() {
     exit 77
   fi
   umount "$probe"
-  trap e2e_mount_cleanup EXIT
-}
-
-e2e_mount_cleanup() {
-  E2E_KEEP=1 e2e_cleanup
-  local i
-  for ((i = ${#E2E_MOUNTS[@]} - 1; i >= 0; i--)); do
-    umount "${E2E_MOUNTS[i]}" 2>/dev/null || umount -l "${E2E_MOUNTS[i]}" ||
-      echo "could not unmount ${E2E_MOUNTS[i]}" >&2
-  done
-  E2E_MOUNTS=()
-  if [[ -n "${E2E_WORK:-}" && -d "${E2E_WORK}" && -z "${E2E_KEEP:-}" ]]; then rm -rf "${E2E_WORK}"; fi
 }
 
 # mount_tmpfs DIR SIZE: a file system of SIZE (64k, 1m) of its own at DIR.
@@ -332,20 +260,24 @@ choose_option() {
   click_in "$MAIN_WIN" 40 $((WH - 215 + top + 8))
 }
 
-# own_pdf_dir, after e2e_begin and before cups_start, in a test started through
-# private_mounts --optional: cups-pdf writes into root's ~/PDF, where every test's
-# printer writes; this puts a directory of the test's own there. OWN_PDFS=yes when it
-# could, so that cups_new_pdfs sees this test's PDFs only.
-own_pdf_dir() {
-  OWN_PDFS=no
-  [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] || return 0
-  local home
-  home=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF
-  mkdir -p "$E2E_WORK/pdf" "$home"
-  mount --bind "$E2E_WORK/pdf" "$home" 2>/dev/null || return 0
-  E2E_MOUNTS+=("$home")
-  trap e2e_mount_cleanup EXIT
-  OWN_PDFS=yes
+# start_printer [--no-default]: a CUPS scheduler of the test's own (tests/lib/cups.sh)
+# whose PDF printer is the default one (unless --no-default); stopped with the test, which
+# is skipped (77) where CUPS or cups-pdf is not installed. Each call starts a new one.
+# cups-pdf writes into the user's ~/PDF, shared with every other program that prints
+# there: in a test started through private_mounts, a directory of the test's own is
+# mounted there first.
+start_printer() {
+  require_tools cupsd lpadmin lpstat pdfinfo pdftoppm
+  [[ -x /usr/lib/cups/backend/cups-pdf ]] || { echo "SKIP: cups-pdf is not installed"; exit 77; }
+  local dir=$E2E_WORK/cups.$CUPS_STARTED pdfs
+  if [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" && $CUPS_STARTED == 0 ]]; then
+    pdfs=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF
+    mkdir -p "$E2E_WORK/pdf" "$pdfs"
+    if mount --bind "$E2E_WORK/pdf" "$pdfs" 2>/dev/null; then E2E_MOUNTS+=("$pdfs"); fi
+  fi
+  cups_start "$dir" "$@" >>"$E2E_WORK/cups.log" 2>&1 ||
+    fail "the CUPS scheduler did not start: $(cat "$E2E_WORK/cups.log" "$dir/log/error_log" 2>/dev/null)"
+  track "$CUPS_PID"
 }
 
 # Resident memory of the program, in kB.
@@ -372,15 +304,6 @@ bmp_is() { [[ "$(identify -format '%m %w %h\n' "$1" 2>/dev/null | head -n1)" =~ 
 # ---- end of the reliability tests' helpers
 
 # ---- Bitmap saving and printing tests' helpers.
-
-# same_pixels A B: two pictures of the same size with the same red, green and blue in
-# every pixel (alpha left out: a 32-bit BMP against the PNG it came from).
-same_pixels() {
-  local size
-  size=$(identify -format '%wx%h\n' "$1" 2>/dev/null | head -n1) || return 1
-  [[ -n "$size" && "$(identify -format '%wx%h\n' "$2" 2>/dev/null | head -n1)" == "$size" ]] || return 1
-  cmp -s <(convert "$1[0]" -alpha off -depth 8 rgb:- 2>/dev/null) <(convert "$2[0]" -alpha off -depth 8 rgb:- 2>/dev/null)
-}
 
 # option_chosen N: option button N (as for choose_option) shows the dot of the chosen
 # one: its 16-pixel indicator square holds dark pixels, the others' hold none.
@@ -412,18 +335,7 @@ untrack_ended() {
   done
   E2E_PIDS=("${kept[@]}")
 }
-
-# The cleanup of e2e_begin, for this test's own processes only.
-e2e_cleanup_own() {
-  untrack_ended
-  e2e_cleanup
-}
 # ---- end of the reliability tests' signalling helpers
-
-# The EXIT trap of the reliability tests, set after mounts_begin and own_pdf_dir: their
-# own processes, then their mounts (if any), then their files.
-own_cleanup_trap() { trap 'untrack_ended; e2e_mount_cleanup' EXIT; }
-# ---- end of the reliability tests' cleanup trap
 
 # ---- Window-manager tests' helpers.
 
@@ -432,9 +344,7 @@ own_cleanup_trap() { trap 'untrack_ended; e2e_mount_cleanup' EXIT; }
 # display. WM_PID.
 start_window_manager() {
   local log=$E2E_WORK/wm-$1.log attempt
-  # Xvfb resets itself when its last client leaves (here, the probe that saw it start),
-  # and refuses connections meanwhile: a window manager that could not connect is started
-  # again.
+  # A window manager that could not connect to the display is started again.
   for attempt in 1 2 3 4 5; do
     case $1 in
       openbox) openbox --sm-disable >"$log" 2>&1 & ;;

@@ -1,9 +1,9 @@
 # Shared by the Wayland end-to-end tests (source it after lib.sh): each script runs in a
-# mount and network namespace of its own, with a private /tmp, so that the Wayland and X
-# displays its compositor picks collide with no other test's. sway refuses to run as root
-# and its XWayland then refuses root clients, so the compositor, the program and every
-# client of the test run as one unprivileged user (WL_USER); the test itself stays root
-# and stops what it started, by PID.
+# mount and network namespace of its own, with a private /tmp/.X11-unix, so that the
+# Wayland and X displays its compositor picks collide with no other test's. sway refuses
+# to run as root and its XWayland then refuses root clients, so the compositor, the
+# program and every client of the test run as one unprivileged user (WL_USER); the test
+# itself stays root and stops what it started, by PID.
 #
 # A test script: source lib.sh and this file, call wayland_begin "$0" "$@" first, then
 # sway_start or mutter_start once, and run its checks in that one session.
@@ -52,7 +52,11 @@ wayland_begin() {
     unshare -m -n true 2>/dev/null || { echo "SKIP: namespaces cannot be made here (unshare -m -n)"; exit 77; }
     CAPSMITH_WAYLAND_NS=1 exec unshare -m -n --propagation private bash "$script" "$@"
   fi
-  mount -t tmpfs -o mode=1777,size=64m capsmith-wayland /tmp || { echo "SKIP: cannot mount a private /tmp"; exit 77; }
+  # The X sockets only: /tmp itself holds the build tree when the tree was cloned there.
+  # X servers pick their number by the lock files in /tmp, which stay shared.
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777,size=1m capsmith-wayland /tmp/.X11-unix ||
+    { echo "SKIP: cannot mount a private /tmp/.X11-unix"; exit 77; }
   export TMPDIR=/tmp
   local tool
   for tool in wl-copy wl-paste xdotool xwininfo identify convert; do
@@ -63,9 +67,9 @@ wayland_begin() {
   [[ -x "$XCAPT32" ]] || fail "no program at $1"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY SWAYSOCK XAUTHORITY SESSION_MANAGER
   E2E_WORK=$(mktemp -d /tmp/capsmith-wl.XXXXXX)
-  E2E_LOG_DIR=$E2E_WORK
+  E2E_PROGRAM_LOG=$E2E_WORK/program.log
   chmod 0755 "$E2E_WORK"
-  trap e2e_cleanup_own EXIT
+  trap e2e_cleanup EXIT
   WL_HOME=$E2E_WORK/home
   WL_RUNTIME=$E2E_WORK/runtime
   mkdir -p "$WL_HOME/.config" "$WL_HOME/.cache" "$WL_RUNTIME"
@@ -128,7 +132,7 @@ swaymsg_do() { as_user swaymsg "$@" >/dev/null || fail "swaymsg $* failed"; }
 # The program in PROGRAM_DIR (make_program_dir), started as a desktop session starts it.
 wl_start_program() {
   chown -R "$WL_UID:$WL_GID" "$PROGRAM_DIR"
-  spawn_as_user "$E2E_WORK/program.log" "$PROGRAM_DIR/$PROGRAM_NAME"
+  spawn_as_user "$E2E_PROGRAM_LOG" "$PROGRAM_DIR/$PROGRAM_NAME"
   PROGRAM_PID=$SPAWNED_PID
   MAIN_WIN=$(as_user timeout 20 xdotool search --sync --onlyvisible --name '^Capsmith and NT$' | head -n1) ||
     fail "the main window did not appear on the X display"
@@ -163,12 +167,22 @@ wl_copy_taken() { wait_until "${1:-5}" process_gone "$WLCOPY_PID"; }
 wl_paste_types() { as_user timeout 5 wl-paste --list-types 2>/dev/null; }
 wl_selection_empty() { ! wl_paste_types >/dev/null; }
 
+# user_tool NAME: a copy of the tool built beside the program that the test's user can
+# run (the build tree may lie in a folder only root can enter); prints its path.
+user_tool() {
+  local tool
+  tool=$(dirname "$XCAPT32")/$1
+  [[ -x "$tool" ]] || fail "no $tool: build the target $1"
+  mkdir -p "$E2E_WORK/tools"
+  cp "$tool" "$E2E_WORK/tools/" && chmod 755 "$E2E_WORK/tools" "$E2E_WORK/tools/$1" || fail "cannot copy $1"
+  echo "$E2E_WORK/tools/$1"
+}
+
 # wl_owner MODE [TEXT]: a data-control owner or clipboard manager of tests/qt/tools
 # (secret, silent, keeper); WL_OWNER_PID, WL_OWNER_LOG.
 wl_owner() {
   local tool
-  tool=$(dirname "$XCAPT32")/capsmith_wl_clip_owner
-  [[ -x "$tool" ]] || fail "no $tool: build the target capsmith_wl_clip_owner"
+  tool=$(user_tool capsmith_wl_clip_owner)
   WL_OWNER_LOG=$(mktemp "$E2E_WORK/wl-owner.XXXXXX")
   spawn_as_user "$WL_OWNER_LOG" "$tool" "$@"
   WL_OWNER_PID=$SPAWNED_PID

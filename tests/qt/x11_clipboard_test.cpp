@@ -1,36 +1,33 @@
-// The X11 clipboard against real owners (xclip, and small xcb owners of our own) on an Xvfb
-// display of the test's own; and the picture conversions it relies on.
+// The X11 clipboard against real owners (xclip, and small xcb owners of our own) on an X
+// server of its own: ctest runs this program under tests/lib/xvfb.sh.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QBuffer>
 #include <QImage>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/dib.h"
-#include "platform/qt/qt_image_dib.h"
 #include "platform/qt/x11_clipboard.h"
+#include "qt_test_pictures.h"
 
 namespace capsmith {
 namespace {
+
+using qt_testing::DibPixel;
+using qt_testing::EightBitBmp;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -38,57 +35,6 @@ using std::chrono::milliseconds;
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// ---------------------------------------------------------------------------------------
-// The display: an Xvfb of our own on a free number, stopped by its PID at the end.
-
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    for (int n = 140 + static_cast<int>(getpid() % 300); n < 1000 && Pid_ <= 0; n += 7) TryDisplay(n);
-    ASSERT_GT(Pid_, 0) << "no Xvfb could be started";
-  }
-  void TearDown() override {
-    if (Pid_ <= 0) return;
-    kill(Pid_, SIGTERM);
-    waitpid(Pid_, nullptr, 0);
-    Pid_ = -1;
-  }
-
- private:
-  void TryDisplay(int n) {
-    const std::string name = ":" + std::to_string(n);
-    struct stat st;
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
-        stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
-      return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0), dup2(null, 1), dup2(null, 2);
-      execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) return;  // taken meanwhile, or no Xvfb
-      xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-      const bool up = !xcb_connection_has_error(c);
-      xcb_disconnect(c);
-      if (up) {
-        Pid_ = pid;
-        setenv("DISPLAY", name.c_str(), 1);
-        return;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  pid_t Pid_ = -1;
-};
-
-::testing::Environment* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 // ---------------------------------------------------------------------------------------
 // Helpers that look at the selection from outside.
@@ -280,70 +226,6 @@ class TestOwner {
   std::thread Thread_;
 };
 
-// ---------------------------------------------------------------------------------------
-// Pictures: reading a packed DIB's pixels back, independently of the code under test.
-
-QRgb DibPixel(const Dib& dib, int x, int y) {
-  const std::string& p = dib.Packed();
-  const int row = dib.TopDown() ? y : dib.Height() - 1 - y;
-  const auto* line =
-      reinterpret_cast<const unsigned char*>(p.data() + dib.PixelOffset() + dib.Stride() * row);
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(p[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(p[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(p[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(p[at + 3])) << 24;
-  };
-  auto fromTable = [&](unsigned index) {
-    const std::size_t at = u32(0) + 4 * index;
-    return qRgb(static_cast<unsigned char>(p[at + 2]), static_cast<unsigned char>(p[at + 1]),
-                static_cast<unsigned char>(p[at]));
-  };
-  switch (dib.BitCount()) {
-    case 1:
-      return fromTable((line[x / 8] >> (7 - x % 8)) & 1);
-    case 8:
-      return fromTable(line[x]);
-    case 24:
-      return qRgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
-    default:
-      return qRgba(line[4 * x + 2], line[4 * x + 1], line[4 * x], line[4 * x + 3]);
-  }
-}
-
-std::string PngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
-
-void Put32(std::string& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// An 8-bit BMP file of 3 x 2 pixels with a 3-colour table, written byte by byte; gap puts
-// that many unused bytes between the table and the rows (bfOffBits says so).
-std::string EightBitBmp(std::size_t gap = 0, std::uint32_t compression = 0, std::string rows = "") {
-  if (rows.empty()) rows = std::string("\x00\x01\x02\x00", 4) + std::string("\x02\x02\x01\x00", 4);
-  std::string f(14 + 40 + 12, '\0');
-  f[0] = 'B', f[1] = 'M';
-  Put32(f, 10, static_cast<std::uint32_t>(14 + 40 + 12 + gap));
-  Put32(f, 14, 40);
-  Put32(f, 18, 3);
-  Put32(f, 22, 2);
-  f[26] = 1, f[28] = 8;
-  Put32(f, 30, compression);
-  Put32(f, 46, 3);
-  const unsigned char table[] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // red, green, blue
-  std::memcpy(&f[54], table, sizeof table);
-  f += std::string(gap, '\x77');
-  f += rows;
-  Put32(f, 2, static_cast<std::uint32_t>(f.size()));
-  return f;
-}
-
 class X11ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -353,6 +235,14 @@ class X11ClipboardTest : public ::testing::Test {
   }
   std::unique_ptr<X11Clipboard> Clip_;
 };
+
+std::string PngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
 
 // ---------------------------------------------------------------------------------------
 // Text
@@ -638,192 +528,6 @@ TEST_F(X11ClipboardTest, OwnerGoneLeavesNothing) {
   const std::uint64_t requests = Clip_->RequestCount();
   EXPECT_FALSE(Clip_->Formats().Any());
   EXPECT_EQ(Clip_->RequestCount(), requests);  // the event said so: nobody to ask
-}
-
-// ---------------------------------------------------------------------------------------
-// Picture conversions, without a display
-
-struct FormatCase {
-  const char* Name;
-  QImage::Format Format;
-  int BitCount;
-  int Colours;  // colour table entries
-};
-
-// A picture with a different colour in every pixel, some of them partly transparent.
-QImage Sample(QImage::Format format) {
-  const int width = 11, height = 3;  // rows that need padding at every depth
-  if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
-      format == QImage::Format_Indexed8) {
-    QImage image(width, height, format);
-    const int colours = format == QImage::Format_Indexed8 ? 5 : 2;
-    QList<QRgb> table;
-    for (int i = 0; i < colours; ++i) table.push_back(qRgb(40 * i + 3, 200 - 30 * i, 17 * i));
-    image.setColorTable(table);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) image.setPixel(x, y, static_cast<unsigned>((x * 3 + y) % colours));
-    return image;
-  }
-  QImage image(width, height, QImage::Format_ARGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgba(x * 23, y * 80 + 5, 255 - x * 20, x == 2 ? 0 : (x == 4 ? 128 : 255)));
-  return image.convertToFormat(format);
-}
-
-class PackedDibTest : public ::testing::TestWithParam<FormatCase> {};
-
-TEST_P(PackedDibTest, KeepsEveryPixel) {
-  QImage source = Sample(GetParam().Format);
-  source.setDotsPerMeterX(3780);
-  source.setDotsPerMeterY(2835);
-  const std::string packed = QImageToPackedDib(source);
-  std::string why;
-  const auto dib = Dib::FromPacked(packed, &why);
-  ASSERT_TRUE(dib) << why;
-  EXPECT_EQ(dib->BitCount(), GetParam().BitCount);
-  EXPECT_FALSE(dib->TopDown());
-  EXPECT_EQ(dib->Width(), source.width());
-  EXPECT_EQ(dib->Height(), source.height());
-  EXPECT_EQ(dib->PixelOffset(), 40u + 4u * static_cast<unsigned>(GetParam().Colours));
-  EXPECT_EQ(packed.size(), dib->PixelOffset() + dib->Stride() * 3);
-  const auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(packed[at + i]);
-    return v;
-  };
-  EXPECT_EQ(u32(20), dib->Stride() * 3);  // biSizeImage
-  EXPECT_EQ(u32(24), 3780u);
-  EXPECT_EQ(u32(28), 2835u);
-  EXPECT_EQ(u32(32), static_cast<std::uint32_t>(GetParam().Colours));
-  // Qt's own un-premultiplied reading of the source is the truth.
-  const QImage truth = source.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < source.height(); ++y)
-    for (int x = 0; x < source.width(); ++x) {
-      const QRgb want = truth.pixel(x, y), got = DibPixel(*dib, x, y);
-      EXPECT_EQ(qRgb(qRed(got), qGreen(got), qBlue(got)), qRgb(qRed(want), qGreen(want), qBlue(want)))
-          << x << "," << y;
-      if (dib->BitCount() == 32) {
-        EXPECT_EQ(qAlpha(got), source.hasAlphaChannel() ? qAlpha(want) : 0) << x;
-      }
-    }
-  // Row padding, and the unused bits of a 1-bit row, are zero.
-  const std::size_t used = (static_cast<std::size_t>(source.width()) * dib->BitCount() + 7) / 8;
-  for (int row = 0; row < 3; ++row) {
-    const std::size_t at = dib->PixelOffset() + dib->Stride() * static_cast<std::size_t>(row);
-    for (std::size_t i = used; i < dib->Stride(); ++i) EXPECT_EQ(packed[at + i], '\0') << row << " " << i;
-    if (dib->BitCount() == 1) {
-      EXPECT_EQ(static_cast<unsigned char>(packed[at + 1]) & 0x1F, 0) << row;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PackedDibTest,
-    ::testing::Values(FormatCase{"Mono", QImage::Format_Mono, 1, 2},
-                      FormatCase{"MonoLSB", QImage::Format_MonoLSB, 1, 2},
-                      FormatCase{"Indexed8", QImage::Format_Indexed8, 8, 5},
-                      FormatCase{"Grayscale8", QImage::Format_Grayscale8, 8, 256},
-                      FormatCase{"RGB888", QImage::Format_RGB888, 24, 0},
-                      FormatCase{"BGR888", QImage::Format_BGR888, 24, 0},
-                      FormatCase{"RGB32", QImage::Format_RGB32, 32, 0},
-                      FormatCase{"ARGB32", QImage::Format_ARGB32, 32, 0},
-                      FormatCase{"ARGB32Premultiplied", QImage::Format_ARGB32_Premultiplied, 32, 0},
-                      FormatCase{"RGB16", QImage::Format_RGB16, 32, 0},
-                      FormatCase{"RGBA8888", QImage::Format_RGBA8888, 32, 0},
-                      FormatCase{"RGBA64Premultiplied", QImage::Format_RGBA64_Premultiplied, 32, 0}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.Name); });
-
-TEST(PackedDib, NullImageGivesNothing) { EXPECT_TRUE(QImageToPackedDib(QImage()).empty()); }
-
-TEST(PackedDib, IndexBeyondTheTableGetsAColour) {
-  QImage image(2, 1, QImage::Format_Indexed8);
-  image.setColorTable({qRgb(9, 9, 9)});
-  image.scanLine(0)[0] = 0;
-  image.scanLine(0)[1] = 6;  // setPixel would refuse it; other programs' pictures need not
-  const auto dib = Dib::FromPacked(QImageToPackedDib(image));
-  ASSERT_TRUE(dib);
-  EXPECT_EQ(dib->PixelOffset(), 40u + 7 * 4);
-  EXPECT_EQ(DibPixel(*dib, 0, 0), qRgb(9, 9, 9));
-}
-
-struct BmpCase {
-  const char* Name;
-  std::string File;
-  bool Cut;  // taken apart here, not left to a decoder
-  std::string Packed;
-};
-
-class BmpFileTest : public ::testing::TestWithParam<BmpCase> {};
-
-TEST_P(BmpFileTest, CutsOnlyWhatAddsUp) {
-  std::string packed = "untouched";
-  EXPECT_EQ(BmpFileToPackedDib(GetParam().File, packed), GetParam().Cut);
-  EXPECT_EQ(packed, GetParam().Cut ? GetParam().Packed : "untouched");
-}
-
-std::string WithOffset(std::string file, std::uint32_t offBits) {
-  Put32(file, 10, offBits);
-  return file;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BmpFileTest,
-    ::testing::Values(BmpCase{"Plain", EightBitBmp(), true, EightBitBmp().substr(14)},
-                      BmpCase{"GapBeforeRows", EightBitBmp(6), true, EightBitBmp().substr(14)},
-                      BmpCase{"RowsInsideTable", WithOffset(EightBitBmp(), 14 + 40 + 8), false, ""},
-                      BmpCase{"RowsPastTheEnd", WithOffset(EightBitBmp(), 1000), false, ""},
-                      BmpCase{"RunLengthEncoded", EightBitBmp(0, 1), false, ""},
-                      BmpCase{"TooManyColours",
-                              [] {
-                                std::string f = EightBitBmp();
-                                Put32(f, 46, 257);
-                                return f;
-                              }(),
-                              false, ""},
-                      BmpCase{"CoreHeader",
-                              [] {
-                                std::string f = EightBitBmp();
-                                Put32(f, 14, 12);
-                                return f;
-                              }(),
-                              false, ""},
-                      BmpCase{"NotABmp", "PK\x03\x04 not a picture at all, but long enough", false, ""},
-                      BmpCase{"CutShort", EightBitBmp().substr(0, 30), false, ""}),
-    [](const ::testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.Name); });
-
-TEST(EncodedImage, RunLengthBmpIsDecodedAtEightBits) {
-  // Row by row, bottom first: two pixels of colour 1 and one of colour 0; then 2, 0, 1.
-  const std::string rle(
-      "\x02\x01\x01\x00\x00\x00"
-      "\x01\x02\x01\x00\x01\x01\x00\x01",
-      14);
-  const auto dib = Dib::FromPacked(EncodedImageToPackedDib(EightBitBmp(0, 1, rle)));
-  ASSERT_TRUE(dib);
-  EXPECT_EQ(dib->BitCount(), 8);
-  EXPECT_EQ(DibPixel(*dib, 0, 1), qRgb(0, 255, 0));
-  EXPECT_EQ(DibPixel(*dib, 2, 1), qRgb(255, 0, 0));
-  EXPECT_EQ(DibPixel(*dib, 0, 0), qRgb(0, 0, 255));
-  EXPECT_EQ(DibPixel(*dib, 2, 0), qRgb(0, 255, 0));
-}
-
-TEST(EncodedImage, PictureAboveQtsDefaultLimitIsDecoded) {
-  QImage image(8192, 8192, QImage::Format_RGB32);  // 256 MB decoded: above Qt's 128 MB default
-  image.fill(qRgb(10, 20, 30));
-  image.setPixel(8191, 0, qRgb(200, 100, 50));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG", 80);
-  const auto dib = Dib::FromPacked(EncodedImageToPackedDib(bytes.toStdString()));
-  ASSERT_TRUE(dib);
-  EXPECT_EQ(dib->Width(), 8192);
-  EXPECT_EQ(DibPixel(*dib, 8191, 0) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
-}
-
-TEST(EncodedImage, GarbageGivesNothing) {
-  EXPECT_TRUE(EncodedImageToPackedDib("this is no picture").empty());
-  EXPECT_TRUE(EncodedImageToPackedDib("").empty());
 }
 
 TEST(X11ClipboardNoDisplay, OffersNothing) {

@@ -1,6 +1,6 @@
 // Emptying the X11 clipboard by owning it with no formats, as the program does on XWayland
 // (whose bridge passes such an owner on to Wayland clients as an empty clipboard). Runs on
-// the Xvfb display that x11_clipboard_test.cpp starts for the whole test program.
+// the X server that ctest starts for each test of this program (tests/lib/xvfb.sh).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 

@@ -16,7 +16,8 @@
 //                                         "none" (asks without opening it, so never waits)
 //   wait-window CLASS TITLE [--gone]      waits for a visible window (or for none); prints it
 //   window-info CLASS TITLE               visible, iconic, style, window and client rectangles,
-//                                         owner, and whether the shell puts it in the taskbar
+//                                         owner, whether the shell puts it in the taskbar, and
+//                                         the X window Wine shows it in
 //   z-order CLASS...                      the visible windows of these classes, top first
 //   activate CLASS TITLE                  restores the window if minimised and brings it forward
 //   focus                                 the window with the keyboard focus (FORM.NAME for the
@@ -357,14 +358,18 @@ int WindowInfo(HWND hwnd) {
   // is neither owned nor a tool window.
   const bool taskbar =
       IsWindowVisible(hwnd) && ((exStyle & WS_EX_APPWINDOW) || (!owner && !(exStyle & WS_EX_TOOLWINDOW)));
+  // Wine's X11 driver keeps the X window of a top-level window in this property: the
+  // tests look at the window from the X side (screenshots) with it.
+  const auto xwindow = reinterpret_cast<UINT_PTR>(GetPropA(hwnd, "__wine_x11_whole_window"));
   std::printf(
       "hwnd=%p\nvisible=%d\niconic=%d\nstyle=0x%08lx\nexstyle=0x%08lx\nrect=%ld,%ld,%ld,%ld\nclient=%ld,%ld\n"
-      "menu=%d\ntitle=%s\nowner=%s\nowner-visible=%d\ntaskbar=%d\n",
+      "menu=%d\ntitle=%s\nowner=%s\nowner-visible=%d\ntaskbar=%d\nxwindow=%lu\n",
       static_cast<void*>(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
       static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)), static_cast<unsigned long>(exStyle),
       outer.left, outer.top, outer.right, outer.bottom, client.right - client.left,
       client.bottom - client.top, GetMenu(hwnd) ? 1 : 0, TextOf(hwnd).c_str(),
-      owner ? ClassOf(owner).c_str() : "", owner && IsWindowVisible(owner) ? 1 : 0, taskbar ? 1 : 0);
+      owner ? ClassOf(owner).c_str() : "", owner && IsWindowVisible(owner) ? 1 : 0, taskbar ? 1 : 0,
+      static_cast<unsigned long>(xwindow));
   return 0;
 }
 

@@ -5,4 +5,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-lib.sh"
 [[ $# -eq 1 ]] || { echo "usage: $0 PREFIX_DIR" >&2; exit 2; }
 start=$SECONDS
 capsmith_prepare_template "$1"
-capsmith_log "prefix ready in $((SECONDS - start)) s: $1"
+note "prefix ready in $((SECONDS - start)) s: $1"

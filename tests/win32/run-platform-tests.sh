@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-lib.sh"
 export CAPSMITH_WORK=$CAPSMITH_WINE_WORK
 rm -rf "$CAPSMITH_WORK" && mkdir -p "$CAPSMITH_WORK"
 trap capsmith_cleanup EXIT
-capsmith_clone_prefix "$CAPSMITH_WINE_TEMPLATE" "$CAPSMITH_WORK/prefix" || capsmith_fail "no Wine prefix (run the win32_wine_prefix test first)"
-capsmith_start_xvfb "$CAPSMITH_WORK" || capsmith_fail "Xvfb"
-capsmith_start_wineserver "$CAPSMITH_WORK/prefix" || capsmith_fail "wineserver"
+capsmith_clone_prefix "$CAPSMITH_WINE_TEMPLATE" "$CAPSMITH_WORK/prefix" || fail "no Wine prefix (run the win32_wine_prefix test first)"
+capsmith_start_xvfb "$CAPSMITH_WORK" || fail "Xvfb"
+capsmith_start_wineserver "$CAPSMITH_WORK/prefix" || fail "wineserver"
 capsmith_wine "$@"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capture/dib.h"
+#include "dib_builder.h"
 #include "platform/win32/win32_clipboard.h"
 #include "win32_clipboard_test_support.h"
 
@@ -25,15 +26,10 @@ constexpr DWORD kStuckMs = 8000;
 const char kNotAnswered[] = "the clipboard's owner did not answer";
 
 std::string OnePixelDib() {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = 1;
-  h.biHeight = 1;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
-  dib += std::string("\x10\x20\x30\x00", 4);
-  return dib;
+  dib_testing::InfoHeader h;
+  h.Width = 1;
+  h.Height = 1;
+  return dib_testing::PackedDib(h, {}, {}, std::string("\x10\x20\x30\x00", 4));
 }
 
 std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "capture/dib.h"
+#include "dib_builder.h"
 #include "platform/win32/win32_clipboard.h"
 #include "win32_clipboard_test_support.h"
 
@@ -20,25 +20,10 @@ using namespace cliptest;
 
 // A packed DIB of width x height at 24 bits, bottom-up, pixel (x, y) = colour(x, y).
 std::string Dib24(int width, int height, std::uint32_t (*colour)(int, int)) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
-  const int stride = (width * 3 + 3) / 4 * 4;
-  for (int row = height - 1; row >= 0; --row) {
-    std::string line(static_cast<std::size_t>(stride), '\0');
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t rgb = colour(x, row);
-      line[x * 3] = static_cast<char>(rgb & 0xFF);
-      line[x * 3 + 1] = static_cast<char>((rgb >> 8) & 0xFF);
-      line[x * 3 + 2] = static_cast<char>((rgb >> 16) & 0xFF);
-    }
-    dib += line;
-  }
-  return dib;
+  dib_testing::InfoHeader h;
+  h.Width = width;
+  h.Height = height;
+  return dib_testing::PackedDib(h, {}, {}, dib_testing::Rows(width, height, 24, false, colour));
 }
 
 std::uint32_t Gradient(int x, int y) {
@@ -86,16 +71,14 @@ TEST_F(Win32ClipboardTest, TextComesBackByteForByteUpToItsNul) {
 TEST_F(Win32ClipboardTest, DibComesBackAsTheSamePicture) {
   std::string topDown = Dib24(3, 2, Gradient);
   reinterpret_cast<BITMAPINFOHEADER*>(topDown.data())->biHeight = -2;
-  std::string bitfields32(40, '\0');
+  std::string bitfields32;
   {
-    BITMAPINFOHEADER h{};
-    h.biSize = 40, h.biWidth = 2, h.biHeight = 1, h.biPlanes = 1, h.biBitCount = 32,
-    h.biCompression = BI_BITFIELDS;
-    std::memcpy(bitfields32.data(), &h, sizeof h);
-    const DWORD masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
-    bitfields32.append(reinterpret_cast<const char*>(masks), sizeof masks);
-    const DWORD pixels[2] = {0x00123456, 0x00ABCDEF};
-    bitfields32.append(reinterpret_cast<const char*>(pixels), sizeof pixels);
+    dib_testing::InfoHeader h;
+    h.Width = 2, h.Height = 1, h.BitCount = 32, h.Compression = BI_BITFIELDS;
+    bitfields32 = dib_testing::PackedDib(h, {0x00FF0000, 0x0000FF00, 0x000000FF}, {},
+                                         dib_testing::Rows(2, 1, 32, false, [](int x, int) -> std::uint32_t {
+                                           return x == 0 ? 0x00123456 : 0x00ABCDEF;
+                                         }));
   }
   for (const std::string& packed : {Dib24(3, 2, Gradient), Dib24(17, 5, Gradient), topDown, bitfields32}) {
     PutAs(Other, {{CF_DIB, Global(packed)}});

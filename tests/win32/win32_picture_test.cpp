@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture/dib.h"
+#include "dib_builder.h"
 #include "platform/win32/win32_window_system.h"
 
 namespace capsmith::win32 {
@@ -31,56 +31,29 @@ struct Layout {
 
 // A packed DIB of the layout, pixel (x, y) counted from the top = Expected(x, y).
 std::string MakeDib(const Layout& layout) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = kWidth;
-  h.biHeight = layout.TopDown ? -kHeight : kHeight;
-  h.biPlanes = 1;
-  h.biBitCount = layout.Bits;
-  h.biCompression = layout.Compression;
-  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
-  for (DWORD mask : layout.Masks) dib.append(reinterpret_cast<const char*>(&mask), 4);
+  dib_testing::InfoHeader h;
+  h.Width = kWidth;
+  h.Height = layout.TopDown ? -kHeight : kHeight;
+  h.BitCount = layout.Bits;
+  h.Compression = layout.Compression;
+  std::vector<dib_testing::Rgb> table;
   if (layout.Bits <= 8) {
     for (int i = 0; i < (1 << layout.Bits); ++i) {
       const std::uint32_t c = kColours[i % 6];
-      const unsigned char quad[4] = {static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>(c >> 8),
-                                     static_cast<unsigned char>(c >> 16), 0};
-      dib.append(reinterpret_cast<const char*>(quad), 4);
+      table.push_back(
+          {static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)});
     }
   }
-  const int stride = (kWidth * layout.Bits + 31) / 32 * 4;
-  for (int stored = 0; stored < kHeight; ++stored) {
-    const int y = layout.TopDown ? stored : kHeight - 1 - stored;
-    std::string row(static_cast<std::size_t>(stride), '\0');
-    for (int x = 0; x < kWidth; ++x) {
-      const std::uint32_t c = Expected(x, y);
-      const int index = (x + 2 * y) % 6;
-      const unsigned r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      switch (layout.Bits) {
-        case 1:
-        case 4:
-        case 8: {
-          const int bit = x * layout.Bits;
-          row[bit / 8] = static_cast<char>(row[bit / 8] | (index << (8 - layout.Bits - bit % 8)));
-          break;
-        }
-        case 16: {
-          const unsigned v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);  // 5-6-5
-          row[x * 2] = static_cast<char>(v & 0xFF), row[x * 2 + 1] = static_cast<char>(v >> 8);
-          break;
-        }
-        case 24:
-          row[x * 3] = static_cast<char>(b), row[x * 3 + 1] = static_cast<char>(g),
-                  row[x * 3 + 2] = static_cast<char>(r);
-          break;
-        case 32:
-          std::memcpy(&row[x * 4], &c, 4);  // 0x00RRGGBB, as the masks say
-          break;
-      }
-    }
-    dib += row;
-  }
-  return dib;
+  const auto value = [&layout](int x, int y) -> std::uint32_t {
+    const std::uint32_t c = Expected(x, y);
+    const unsigned r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    if (layout.Bits <= 8) return static_cast<std::uint32_t>((x + 2 * y) % 6);
+    if (layout.Bits == 16) return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);  // 5-6-5
+    return c;  // 0x00RRGGBB, as the masks (or BI_RGB) say
+  };
+  const std::vector<std::uint32_t> masks(layout.Masks.begin(), layout.Masks.end());
+  return dib_testing::PackedDib(h, masks, table,
+                                dib_testing::Rows(kWidth, kHeight, layout.Bits, layout.TopDown, value));
 }
 
 TEST(Win32Picture, EveryLayoutBecomesTheSameUprightRows) {

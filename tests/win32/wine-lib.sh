@@ -1,21 +1,20 @@
-# Shared shell functions of the Wine tests: a private Xvfb display, a private Wine
-# prefix (copied from a prepared one) with its own Wine server, and clean-up of exactly
-# what was started. Source it from bash; every function reports failure by its status.
+# Shared shell functions of the Wine tests: a private Xvfb display (tests/lib/xvfb.sh), a
+# private Wine prefix (copied from a prepared one) with its own Wine server, and clean-up
+# of exactly what was started. Source it from bash; every function reports failure by its
+# status. note and fail are the end-to-end tests' own (tests/lib/e2e.sh).
 #
 # Wine output never goes to a pipe: its services inherit it and keep it open, so every
 # wine command writes to files and reads nothing (</dev/null).
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/e2e.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 
 export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko installation prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-CAPSMITH_STARTED_XVFB=""
 CAPSMITH_STARTED_WINESERVER=""
 CAPSMITH_CLEANUP_HOOKS=()
-
-capsmith_log() { printf '[%s] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$*" >&2; }
-capsmith_fail() { capsmith_log "FAIL: $*"; exit 1; }
 
 # Prepares a fresh prefix at $1 once (wineboot, X11 driver unmanaged), under a lock so
 # that concurrent callers wait for one preparation.
@@ -28,7 +27,7 @@ capsmith_prepare_template() {
     rm -rf "$template"
     export WINEPREFIX=$template
     local log=$template.log
-    capsmith_log "preparing Wine prefix $template"
+    note "preparing Wine prefix $template"
     # No display: wineboot needs none, and a broken one would stall it.
     env -u DISPLAY wineboot -i >"$log" 2>&1 </dev/null || exit 1
     env -u DISPLAY wineserver -w >>"$log" 2>&1 </dev/null
@@ -52,24 +51,10 @@ capsmith_clone_prefix() {
   cp -al "$template/drive_c/windows/system32" "$prefix/drive_c/windows/system32"
 }
 
-# Starts Xvfb on a display it picks itself; sets DISPLAY.
+# The display of a Wine test: a 1024 x 768 screen of its own; sets DISPLAY.
 capsmith_start_xvfb() {
-  local dir=$1 fdfile=$1/xvfb.display
-  rm -f "$fdfile"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 </dev/null &
-  CAPSMITH_STARTED_XVFB=$!
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if [[ -s $fdfile ]]; then
-      export DISPLAY=":$(tr -dc 0-9 <"$fdfile")"
-      capsmith_log "Xvfb $CAPSMITH_STARTED_XVFB on $DISPLAY"
-      return 0
-    fi
-    kill -0 "$CAPSMITH_STARTED_XVFB" 2>/dev/null || break
-    sleep 0.1
-  done
-  capsmith_log "Xvfb did not start: $(cat "$dir/xvfb.log")"
-  return 1
+  xvfb_start "$1" 1024x768x24 || return 1
+  note "Xvfb $XVFB_PID on $DISPLAY"
 }
 
 # Uses prefix $1 with a Wine server of its own that stays up until clean-up.
@@ -91,15 +76,8 @@ capsmith_cleanup() {
     [[ $socketDir == wine-* && -d ${TMPDIR:-/tmp}/$socketDir ]] && rm -rf "${TMPDIR:-/tmp}/${socketDir:?}"
     CAPSMITH_STARTED_WINESERVER=""
   fi
-  if [[ -n $CAPSMITH_STARTED_XVFB ]]; then
-    kill "$CAPSMITH_STARTED_XVFB" 2>/dev/null || true
-    wait "$CAPSMITH_STARTED_XVFB" 2>/dev/null || true
-    CAPSMITH_STARTED_XVFB=""
-  fi
+  xvfb_stop
 }
-
-# The Windows name of a Linux path: Z: is the Linux root.
-capsmith_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 # Runs a Windows program to completion; its standard output (CR LF made LF) goes to
 # stdout, its standard error to the log file. Returns the program's exit code.

@@ -2,14 +2,14 @@
 # The delete commands: one text file and one bitmap file after Yes (No and Cancel leave
 # them), a whole numbered series 1 to 100 picked by any one of its files.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
+e2e_begin
 APPW=$(winpath "$APP")
 printf 'notes' >"$APP/notes.txt"
 for i in 1 2 7 10 12 99 100 101; do printf 'bmp %s' "$i" >"$APP/screen$i.BMP"; done
 printf 'other' >"$APP/other.BMP"
 printf 'shot' >"$APP/shot5.BMP"
 
-app_start
+start_program
 
 check "Delete Single .TXT File" drv menu mnucodis
 out=$(drv file-dialog "Delete Single .txt File" "$APPW\\notes.txt")

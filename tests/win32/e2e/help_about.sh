@@ -4,16 +4,16 @@
 # xcapt32.hlp beside the program; F1 in the About box does not. The About box: table size, no control menu, labels from the
 # program's identity, one box however often asked for, not modal, closed by OK.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
+e2e_begin
 APPW=$(winpath "$APP")
 HELPW="$APPW\\xcapt32.hlp"
-[[ -f $APP/xcapt32.hlp ]] || capsmith_fail "no xcapt32.hlp beside the program (the help build is missing)"
+[[ -f $APP/xcapt32.hlp ]] || fail "no xcapt32.hlp beside the program (the help build is missing)"
 
 windows_version winxp
 # Wine's help engine shows nothing for a keyword look-up (HELP_KEY); its trace shows
 # what it was asked: "Got[size]: cmd=257 ... fn=FILE".
 export WINEDEBUG=-all,+winhelp
-app_start
+start_program
 export WINEDEBUG=-all
 help_calls() { grep -F "fn=\"${HELPW//\\/\\\\}\"" "$CAPSMITH_WORK/app.log" | grep -c "cmd=257 "; }
 wait_help_calls() {  # wait_help_calls N
@@ -41,7 +41,8 @@ check "centred" test $(((2 * l + r - l - 1024) ** 2 <= 4 && (2 * t + b - t - 768
 check "the title label shows AppTitle" equals "$TITLE" "$(drv control-text "$ABOUT_CLASS" About AboutBox.Lbl_RevoVevad)"
 check "the version label shows AppVersion" equals "Ver 6.10" "$(drv control-text "$ABOUT_CLASS" About AboutBox.Lbl_Version)"
 check "the maker's address is filled in" test -n "$(drv control-text "$ABOUT_CLASS" About AboutBox.Lbl_Info)"
-screenshot about "$ABOUT_CLASS" About || check "screenshot of the About box" false
+sleep 0.3  # painted before the picture is taken
+screenshot "$(x_window "$ABOUT_CLASS" About)" about || check "screenshot of the About box" false
 
 # A window of its own, as the main window is, but out of the taskbar.
 check "the About box is not in the taskbar" equals 0 "$(info_field taskbar "$ABOUT_CLASS" About)"
@@ -66,7 +67,7 @@ check "F1 in the About box" drv key-f1 "$ABOUT_CLASS" About AboutBox.Cmd_OK
 sleep 1
 check "does not call the help" equals 3 "$(help_calls)"
 check "capturing goes on while the box is open" drv put-text 'about open'
-check "text captured" file_is "$APP/screen.TXT" 'about open\r\n'
+check "text captured" file_is "$APP/screen.TXT" $'about open\r\n'
 check "OK" drv click "$ABOUT_CLASS" About AboutBox.Cmd_OK
 check "closes the About box" drv wait-window --gone --timeout 5 "$ABOUT_CLASS" About
 check "About... after OK" drv menu mnuabout
@@ -76,4 +77,5 @@ check "opens it anew" drv wait-window "$ABOUT_CLASS" About
 wine winhlp32.exe "$HELPW" >>"$CAPSMITH_WORK/winhlp32.log" 2>&1 </dev/null &
 check "xcapt32.hlp opens in winhlp32" drv wait-window --timeout 20 MS_WINHELP "*"
 check "without an error box" no_message_box 1
-screenshot help MS_WINHELP "*" || true
+sleep 0.3
+screenshot "$(x_window MS_WINHELP "*")" help || true

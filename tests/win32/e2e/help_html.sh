@@ -4,9 +4,9 @@
 # the program with the shell, which starts the browser; WinHelp is not called. A missing
 # page is reported by the help, and the program goes on.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
+e2e_begin
 PAGEW="$(winpath "$APP")\\xcapt32.html"
-[[ -f $APP/xcapt32.html ]] || capsmith_fail "no xcapt32.html beside the program (the help build is missing)"
+[[ -f $APP/xcapt32.html ]] || fail "no xcapt32.html beside the program (the help build is missing)"
 
 # The browser of this prefix writes down what it was asked to open, a line each time.
 OPENED=$CAPSMITH_WORK/opened.txt
@@ -23,7 +23,7 @@ wait_opened() {  # wait_opened LINES: that many pages opened, each the program's
 help_calls() { grep -c "cmd=" "$CAPSMITH_WORK/app.log"; }
 start_traced() {  # the help engine's trace shows any WinHelp call
   export WINEDEBUG=-all,+winhelp
-  app_start
+  start_program
   export WINEDEBUG=-all
 }
 
@@ -42,10 +42,10 @@ reply=$(answer Help 1)
 check "says which file cannot be opened" contains "The help file $PAGEW cannot be opened" "$reply"
 check "opens nothing" wait_opened 2
 check "the program goes on" drv put-text 'after the help'
-check "text captured" file_is "$APP/screen.TXT" 'after the help\r\n'
+check "text captured" file_is "$APP/screen.TXT" $'after the help\r\n'
 mv "$APP/moved.html" "$APP/xcapt32.html"
 check "E&xit" drv menu mnuexit
-check "ends it" app_wait_exit 5
+check "ends it" wait_program_exit 5
 
 # Windows XP without its winhlp32.exe.
 windows_version winxp

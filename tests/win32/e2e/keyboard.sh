@@ -5,8 +5,8 @@
 # Enter, the menus open by their mnemonics, Enter, Esc and Space close the About box,
 # Space presses "Activate".
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
-app_start
+e2e_begin
+start_program
 
 focus() { drv focus | sed -n 's/^focus=//p'; }
 foreground() { drv focus | sed -n 's/^foreground=//p'; }
@@ -17,7 +17,7 @@ press() {
     key=${step%%=*} expected=startfrm.${step#*=}
     xdotool key "$key"
     got=$(focus)
-    [[ $got == "$expected" ]] || { capsmith_log "  after $key: focus on $got, expected $expected"; return 1; }
+    [[ $got == "$expected" ]] || { note "  after $key: focus on $got, expected $expected"; return 1; }
   done
 }
 

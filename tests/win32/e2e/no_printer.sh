@@ -3,11 +3,11 @@
 # printed or said, and the watchdog hides the surface and restarts capturing within
 # 10 seconds.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
+e2e_begin
 export CUPS_SERVER=$CAPSMITH_WORK/no-cups-here.sock  # no CUPS, so Wine has no printer
 CLIP=$(bmp_file clip.bmp 120x80 '#3366CC')
 
-app_start
+start_program
 check "the picture is taken" drv put-dib "$CLIP"
 put_at=$SECONDS
 info=$(drv window-info "$PRINT_CLASS" " ")
@@ -16,10 +16,11 @@ check "over the whole screen" equals "0,0,1024,768" "$(sed -n 's/^rect=//p' <<<"
 style=$(sed -n 's/^style=//p' <<<"$info") exstyle=$(sed -n 's/^exstyle=//p' <<<"$info")
 check "borderless (a popup without caption)" equals 80000000 "$(printf '%08x' $((style & 0x80c40000)))"
 check "a tool window, so not in the taskbar" test $((exstyle & 0x80)) -eq 128
-screenshot print-surface "$PRINT_CLASS" " " || true
+sleep 0.3  # painted before the picture is taken
+screenshot "$(x_window "$PRINT_CLASS" " ")" print-surface || true
 check "no message about the printer" no_message_box 2
 check "the watchdog hides the surface" drv wait-window --gone --timeout 14 "$PRINT_CLASS" " "
-capsmith_log "surface hidden $((SECONDS - put_at)) s after the copy"
+note "surface hidden $((SECONDS - put_at)) s after the copy"
 check "within about 10 seconds" test $((SECONDS - put_at)) -le 12
 check "capturing goes on" drv put-text 'after the watchdog'
-check "text captured" file_is "$APP/screen.TXT" 'after the watchdog\r\n'
+check "text captured" file_is "$APP/screen.TXT" $'after the watchdog\r\n'

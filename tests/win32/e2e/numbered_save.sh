@@ -4,7 +4,7 @@
 # device bitmap (CF_BITMAP) written as BMP files with their pixels; Cancel ends the
 # program and writes nothing.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
+e2e_begin
 APPW=$(winpath "$APP")
 CLIP1=$(bmp_file clip1.bmp 64x48 '#3366CC' -fill '#FFCC00' -draw 'rectangle 8,8 40,30')
 CLIP2=$(bmp_file clip2.bmp 33x17 '#CC3333' -fill '#33CC66' -draw 'rectangle 3,2 20,12')
@@ -12,7 +12,7 @@ printf 'old one' >"$APP/screen1.BMP"
 printf 'old two' >"$APP/screen2.BMP"
 printf 'x' >"$APP/screen3.BMP"
 
-app_start
+start_program
 check "choose Save to a file" drv click "$MAIN_CLASS" "$TITLE" startfrm.Option2
 sleep 0.3
 check "Option2 chosen" equals 1 "$(drv checked "$MAIN_CLASS" "$TITLE" startfrm.Option2)"
@@ -31,7 +31,7 @@ out=$(answer "$TITLE" 6)
 check "No: asks for number 2" contains "text=Do you want to overwrite to this $APPW\\screen2.BMP files?" "$out"
 check "the picture's copy was replaced by the text" bg_status
 sleep 0.6
-check "the text is appended once the question is answered" file_is "$APP/screen.TXT" 'during the question\r\n'
+check "the text is appended once the question is answered" file_is "$APP/screen.TXT" $'during the question\r\n'
 check "No left number 1 alone" file_is "$APP/screen1.BMP" 'old one'
 check "Yes overwrote number 2 with the picture" same_pixels "$CLIP1" "$APP/screen2.BMP"
 check "as a BMP file (BM header)" equals BM "$(head -c 2 "$APP/screen2.BMP")"
@@ -41,13 +41,13 @@ check "with Save to a file the print surface never shows" no_window "$PRINT_CLAS
 check "a device bitmap (CF_BITMAP) is taken" drv put-bitmap "$CLIP2"
 check "a 1-byte number 3 is overwritten without a question" same_pixels "$CLIP2" "$APP/screen3.BMP"
 check "Text5 names number 3" equals "Saved: $APPW\\screen3.BMP" "$(main_text Text5)"
-check "the clipboard is empty" drv clipboard
+check "the clipboard is empty" clipboard_empty
 
 printf 'old four' >"$APP/screen4.BMP"
 drv_bg put-dib "$CLIP1"
 out=$(answer "$TITLE" 2)
 check "asks for number 4" contains "screen4.BMP files?" "$out"
-check "Cancel ends the program" app_wait_exit 10
-check "with exit status 0" equals 0 "${APP_STATUS:-none}"
+check "Cancel ends the program" wait_program_exit 10
+check "with exit status 0" equals 0 "${EXIT_CODE:-none}"
 check "number 4 is untouched" file_is "$APP/screen4.BMP" 'old four'
 check "no number 5" absent "$APP/screen5.BMP"

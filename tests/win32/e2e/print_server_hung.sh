@@ -8,8 +8,8 @@
 # copy, as with no printer. A second picture while the first job still hangs on the
 # server fails at once without a new connection, and E&xit still works.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
-e2e_start_cups || capsmith_fail "no CUPS server"
+e2e_begin
+start_printer
 CLIP=$(bmp_file clip.bmp 120x80 '#3366CC')
 
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
@@ -19,7 +19,7 @@ waiting_within() {  # waiting_within SECONDS: a connection waits on the frozen s
   (($(cups_waiting) >= 1))
 }
 
-app_start
+start_program
 cups_freeze
 copied=$(ms_now)
 check "the picture is taken" drv put-dib "$CLIP"
@@ -31,9 +31,9 @@ check "OK" drv click "$ABOUT_CLASS" About AboutBox.Cmd_OK
 check "closes it" drv wait-window --gone --timeout 3 "$ABOUT_CLASS" About
 check "a text copied meanwhile is taken" drv put-text --timeout 25 'copied while the server holds the job'
 resumed=$(($(ms_now) - copied))
-capsmith_log "capturing resumed $resumed ms after the picture was copied"
+note "capturing resumed $resumed ms after the picture was copied"
 check "within about 10 seconds of the copy" test "$resumed" -lt 15000
-check "text captured" file_is "$APP/screen.TXT" 'copied while the server holds the job\r\n'
+check "text captured" file_is "$APP/screen.TXT" $'copied while the server holds the job\r\n'
 check "the print surface is hidden" drv wait-window --gone --timeout 1 "$PRINT_CLASS" " "
 check "nothing was said" no_message_box 0.5
 
@@ -43,4 +43,4 @@ check "the print surface is shown again" drv wait-window --timeout 5 "$PRINT_CLA
 sleep 1.5 # a second job would have reached the server by now
 check "no second job goes to the server beside the hung one" equals "$waiting" "$(cups_waiting)"
 check "E&xit" drv menu mnuexit
-check "ends the program" app_wait_exit 5
+check "ends the program" wait_program_exit 5

@@ -3,12 +3,12 @@
 # registered title, the change command's message and Save dialog; the new file then
 # takes the text that could not be written, and capturing goes on.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
-e2e_setup
+e2e_begin
 APPW=$(winpath "$APP")
 BAD="$(winpath "$CAPSMITH_WORK")\\no such folder\\notes.txt"
 printf '%s\r\n%s\r\n' "$APPW\\screen" "$BAD" >"$APP/xcapt32.ini"
 
-app_start
+start_program
 check "Activate" drv click "$MAIN_CLASS" "$TITLE" startfrm.ready
 sleep 0.5
 drv_bg put-text 'first words'
@@ -26,11 +26,11 @@ check "the Save As dialog opens on the current name" contains "filename=notes.tx
 check "with the text filter" contains "filter=Text (*.txt)" "$out"
 check "the text is taken from the clipboard afterwards" bg_status
 check "the new default is stored on line 2" \
-  file_is "$APP/xcapt32.ini" "${APPW//\\/\\\\}\\\\screen\r\n${APPW//\\/\\\\}\\\\new.txt\r\n"
-check "the new file gets the text that could not be written" file_is "$APP/new.txt" 'first words\r\n'
+  file_is "$APP/xcapt32.ini" "$APPW\\screen"$'\r\n'"$APPW\\new.txt"$'\r\n'
+check "the new file gets the text that could not be written" file_is "$APP/new.txt" $'first words\r\n'
 check "no message is left open" no_message_box 1
 check "capturing goes on" drv put-text 'more words'
-check "into the new file" file_is "$APP/new.txt" 'first words\r\nmore words\r\n'
+check "into the new file" file_is "$APP/new.txt" $'first words\r\nmore words\r\n'
 check "Text3 names it" equals "Append $APPW\\new.txt" "$(main_text Text3)"
 
 # Cancel in the change command: nothing written, capturing still goes on.
@@ -39,5 +39,5 @@ check "Change .TXT Default" drv menu ctdd
 answer "$TITLE" 1 >/dev/null
 check "Cancel in its Save dialog" drv file-dialog "Save As" --cancel
 sleep 0.5
-check "leaves the defaults file as it was" file_is "$APP/xcapt32.ini" "${APPW//\\/\\\\}\\\\screen\r\n${BAD//\\/\\\\}\r\n"
+check "leaves the defaults file as it was" file_is "$APP/xcapt32.ini" "$APPW\\screen"$'\r\n'"$BAD"$'\r\n'
 check "and shows nothing" no_message_box 1
