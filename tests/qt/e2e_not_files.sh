@@ -116,6 +116,7 @@ else
   mine="$PROGRAM_DIR/mine"$'\r\n'"$PROGRAM_DIR/mine.TXT"$'\r\n'
   printf '%s' "$mine" >"$PROGRAM_DIR/xcapt32.ini"
   chmod 000 "$PROGRAM_DIR/xcapt32.ini"
+  chmod 0711 "$E2E_WORK"  # the other user must reach the program's directory in here
   mkdir -p "$E2E_WORK/nobody-runtime"
   chmod 700 "$E2E_WORK/nobody-runtime"
   chown -R 65534:65534 "$PROGRAM_DIR" "$E2E_WORK/nobody-runtime"
