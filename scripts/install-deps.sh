@@ -16,6 +16,10 @@ linux_pkgs=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   imagemagick
   fonts-dejavu-core
+  # The Wayland clipboard (libwayland-client, wayland-scanner) and its end-to-end tests:
+  # two compositors, native clients, and Qt's Wayland platform to show it changes nothing.
+  libwayland-dev libwayland-bin
+  sway mutter xwayland dbus wl-clipboard wev qt6-wayland
 )
 windows_pkgs=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686

@@ -6,8 +6,6 @@
 
 namespace capsmith {
 
-enum class FailureRoute { Ignore, TextRecovery, BitmapRecovery };
-
 struct AppState {
   std::string AppTitle;
   std::string AppVersion;
@@ -20,14 +18,14 @@ struct AppState {
   std::string TextFilePath;
   std::string BitmapCounter;  // decimal digits, or empty before the first save of a run
 
-  // The text taken last; starts as the hidden box's own content.
-  std::string LastCapturedText = "Text1";
+  // The text taken last; starts as the hidden box's own content (set by Application).
+  std::string LastCapturedText;
   // Captured texts whose append failed, oldest first, and the file that refused them:
   // kept until a file takes them, so a failed append loses nothing.
   std::vector<std::string> UnwrittenTexts;
   std::string UnwrittenPath;
-
-  FailureRoute Route = FailureRoute::Ignore;
+  // Set by the recovery: the next tick tries them once more, whatever file was chosen.
+  bool RetryUnwritten = false;
 };
 
 // The title the system shows on message boxes opened without one of their own.

@@ -1,13 +1,18 @@
+// The main window's handlers: start-up, the keys, "Activate", "E&xit", the timers and
+// the routing of menu items and buttons.
 #include "app/application.h"
 
 #include <cmath>
 
 #include "app/identity.h"
+#include "capture/capture_tick.h"
 #include "settings/defaults_file.h"
 
 namespace capsmith {
 
-Application::Application(std::unique_ptr<Platform> platform) : System_(std::move(platform)) {}
+Application::Application(std::unique_ptr<Platform> platform) : System_(std::move(platform)) {
+  State_.LastCapturedText = Control(role::kLastCapturedText).Caption;
+}
 
 void Application::CentreForm(FormId form, bool dropFraction) {
   const Twips screen = System_->Windows->ScreenSize();
@@ -28,9 +33,13 @@ void Application::Form_Load() {
   SetAppIdentity(State_);
   windows.SetCaption(FormId::startfrm, State_.AppTitle);
   CentreForm(FormId::startfrm, false);
-  // Whatever was copied before the program started is not captured.
-  if (System_->Clip->Formats().Any()) System_->Clip->Empty();
-  ExpectedGeneration_ = System_->Clip->Generation();
+  // Whatever was copied before the program started is not captured; a secret is not
+  // ours to throw away either, and stays for pasting.
+  const ClipboardFormats before = System_->Clip->Formats();
+  if (before.Any() && !before.Secret) System_->Clip->Empty();
+  // A watcher asleep (nothing to do) is woken by the first change.
+  System_->Clip->SetChangeCallback([this] { System_->Clock->SetAsleep(TimerId::Timer1, false); });
+  // The caption is set a second time on purpose, as the window's own start-up does.
   windows.SetCaption(FormId::startfrm, State_.AppTitle);
   windows.Show(FormId::startfrm);
   windows.Repaint(FormId::startfrm);
@@ -55,36 +64,83 @@ void Application::End() {
   System_->Windows->Quit();
 }
 
-void Application::MenuClick(const std::string& item) {
-  if (Ended_) return;
-  if (item == "ctdd")
-    ChangeTextDefault();
-  else if (item == "mcbdd")
-    ChangeBitmapDefault();
-  else if (item == "mnucodis")
-    DeleteSingleText();
-  else if (item == "mnucodisbmp")
-    DeleteSingleBitmap();
-  else if (item == "mnucbmp")
-    DeleteBitmapGroup();
-  else if (item == "mhelp")
-    ShowHelpContents();
-  else if (item == "mnuabout")
-    ShowAboutBox();
-  else if (item == "mnuexit")
-    mnuexit_Click();
+void Application::Timer1_Timer() {
+  // A message box or dialog inside a tick runs a nested event loop that still delivers
+  // timer events: those must not start a second tick.
+  if (TickRunning_ || Ended_) return;
+  TickRunning_ = true;
+  CaptureTick(*this).Run();
+  TickRunning_ = false;
 }
+
+void Application::tim_Timer() {
+  // The print watchdog: a print that failed part-way left the surface up and the
+  // watcher off.
+  Timers& clock = *System_->Clock;
+  if (!clock.IsEnabled(TimerId::tim)) return;
+  System_->Windows->Hide(FormId::Form2);
+  clock.SetEnabled(TimerId::Timer1, true);
+  clock.SetEnabled(TimerId::tim, false);
+}
+
+void Application::TimerEvent(TimerId timer) {
+  switch (timer) {
+    case TimerId::Timer1:
+      Timer1_Timer();
+      break;
+    case TimerId::tim:
+      tim_Timer();
+      break;
+  }
+}
+
+void Application::KeyDown(FormId form, int keyCode, int shift) {
+  // The main window is the one form with a KeyDown handler.
+  if (form == FormId::startfrm) Form_KeyDown(keyCode, shift);
+}
+
+void Application::MenuClick(const std::string& item) { Execute(CommandFor(FormId::startfrm, item)); }
 
 void Application::ControlClick(FormId form, const std::string& control) {
-  if (Ended_) return;
-  if (form == FormId::startfrm && control == "ready")
-    ready_Click();
-  else if (form == FormId::AboutBox && control == "Cmd_OK")
-    Cmd_OK_Click();
+  Execute(CommandFor(form, control));
 }
 
-bool Application::IsSelected(const char* option) {
-  return System_->Windows->IsSelected(FormId::startfrm, option);
+void Application::Execute(Command command) {
+  if (Ended_) return;
+  switch (command) {
+    case Command::ChangeTextDefault:
+      ChangeTextDefault();
+      break;
+    case Command::DeleteSingleText:
+      DeleteSingleText();
+      break;
+    case Command::ChangeBitmapDefault:
+      ChangeBitmapDefault();
+      break;
+    case Command::DeleteBitmapGroup:
+      DeleteBitmapGroup();
+      break;
+    case Command::DeleteSingleBitmap:
+      DeleteSingleBitmap();
+      break;
+    case Command::ShowHelpContents:
+      ShowHelpContents();
+      break;
+    case Command::ShowAboutBox:
+      ShowAboutBox();
+      break;
+    case Command::Exit:
+      mnuexit_Click();
+      break;
+    case Command::Minimise:
+      ready_Click();
+      break;
+    case Command::CloseAboutBox:
+      Cmd_OK_Click();
+      break;
+    case Command::None:
+      break;
+  }
 }
 
 bool Application::ReportCommandError(const Status& failure) {

@@ -1,5 +1,7 @@
 #include "app/forms.h"
 
+#include <cmath>
+
 // GCC 12 at -O2 takes the defaulted strings of these brace-initialised tables for
 // uninitialised (a false alarm of its own); the tables are plain data.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -27,6 +29,7 @@ FormDef MakeStartForm() {
   f.BackColour = kWhite;
   f.Font = {"MS Sans Serif", 8.25, true};
   f.Flags = kFixedSingle | kNoControlBox | kKeyPreview | kShowInTaskbar | kAppIcon;
+  f.KeyDownKeys = {kKeyF1};
   f.Controls = {
       {"Options", ControlKind::Frame, "Bitmap Options", 0, 0, 2175, 1515},
       {"Option1",
@@ -97,8 +100,20 @@ FormDef MakeStartForm() {
        525,
        kDefaultColour,
        kDefaultColour,
-       {"Times New Roman", 15.75, true}},
-      {"Timer1", ControlKind::Timer, "", 0, 0, 0, 0, kDefaultColour, kDefaultColour, {}, kNone, "", 200},
+       {"Times New Roman", 15.75, false}},
+      {"Timer1",
+       ControlKind::Timer,
+       "",
+       0,
+       0,
+       0,
+       0,
+       kDefaultColour,
+       kDefaultColour,
+       {},
+       kEnabledAtStart,
+       "",
+       200},
       {"Text1", ControlKind::TextBox, "Text1", 0, 0, 0, 0, kDefaultColour, kDefaultColour, {}, kHidden},
       {"CommonDialog1", ControlKind::CommonDialog, "", 0, 0, 0, 0},
   };
@@ -246,6 +261,50 @@ const ControlDef* FindControl(const FormDef& form, const std::string& name) {
   return nullptr;
 }
 
+const ControlDef& Control(const ControlRef& control) {
+  return *FindControl(FormTable(control.Form), control.Name);
+}
+
 const char* FormName(FormId form) { return FormTable(form).Name.c_str(); }
+
+int TwipsToPixels(double twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
+
+FormId TimerForm(TimerId timer) { return timer == TimerId::Timer1 ? FormId::startfrm : FormId::Form2; }
+
+const ControlDef& TimerControl(TimerId timer) {
+  static const ControlDef* const timer1 = FindControl(FormTable(FormId::startfrm), "Timer1");
+  static const ControlDef* const tim = FindControl(FormTable(FormId::Form2), "tim");
+  return *(timer == TimerId::Timer1 ? timer1 : tim);
+}
+
+namespace {
+
+struct CommandRoute {
+  FormId Form;
+  const char* Name;  // a menu item or a button of the form's table
+  Command Does;
+};
+
+// Every menu item and button of the tables above, and what it does.
+constexpr CommandRoute kCommandRoutes[] = {
+    {FormId::startfrm, "ctdd", Command::ChangeTextDefault},
+    {FormId::startfrm, "mnucodis", Command::DeleteSingleText},
+    {FormId::startfrm, "mcbdd", Command::ChangeBitmapDefault},
+    {FormId::startfrm, "mnucbmp", Command::DeleteBitmapGroup},
+    {FormId::startfrm, "mnucodisbmp", Command::DeleteSingleBitmap},
+    {FormId::startfrm, "mhelp", Command::ShowHelpContents},
+    {FormId::startfrm, "mnuabout", Command::ShowAboutBox},
+    {FormId::startfrm, "mnuexit", Command::Exit},
+    {FormId::startfrm, "ready", Command::Minimise},
+    {FormId::AboutBox, "Cmd_OK", Command::CloseAboutBox},
+};
+
+}  // namespace
+
+Command CommandFor(FormId form, const std::string& controlOrMenuItem) {
+  for (const CommandRoute& route : kCommandRoutes)
+    if (route.Form == form && controlOrMenuItem == route.Name) return route.Does;
+  return Command::None;
+}
 
 }  // namespace capsmith

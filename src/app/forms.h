@@ -10,6 +10,13 @@ namespace capsmith {
 enum class FormId { startfrm, Form2, AboutBox };
 enum class TimerId { Timer1, tim };
 
+// Every form, in the order the program builds them, and every timer.
+inline constexpr FormId kAllForms[] = {FormId::startfrm, FormId::Form2, FormId::AboutBox};
+inline constexpr TimerId kAllTimers[] = {TimerId::Timer1, TimerId::tim};
+
+// The key code of F1 (the system's own, VK_F1), the one key the main window handles.
+inline constexpr int kKeyF1 = 112;
+
 enum class ControlKind {
   Frame,
   OptionButton,
@@ -26,6 +33,19 @@ enum class ControlKind {
 inline constexpr std::uint32_t kSystemWindow = 0xFF000000u;
 inline constexpr std::uint32_t kDefaultColour = 0xFE000000u;  // the control's usual colour
 
+struct Rgb {
+  std::uint8_t Red = 0, Green = 0, Blue = 0;
+};
+// The red, green and blue of a 0xRRGGBB colour (not of kSystemWindow or kDefaultColour).
+inline Rgb UnpackColour(std::uint32_t rgb) {
+  return {static_cast<std::uint8_t>((rgb >> 16) & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+          static_cast<std::uint8_t>(rgb & 0xFF)};
+}
+
+// Twips are 1440 to the inch; pixels at a display's dots per inch, rounded to the nearest.
+int TwipsToPixels(double twips, double dpi);
+inline double PixelsToTwips(double pixels, double dpi) { return pixels * 1440.0 / dpi; }
+
 struct FontDef {
   std::string Name;  // empty: the form's font
   double Points = 0;
@@ -41,7 +61,8 @@ enum ControlFlags : unsigned {
   kAlignCentre = 1u << 4,
   kAutoSize = 1u << 5,  // sizes itself to its picture
   kNoBorder = 1u << 6,
-  kShowsAppIcon = 1u << 7,  // picture box holding the program's icon
+  kShowsAppIcon = 1u << 7,    // picture box holding the program's icon
+  kEnabledAtStart = 1u << 8,  // a timer that runs from the moment its form exists
 };
 
 struct ControlDef {
@@ -71,7 +92,7 @@ enum FormFlags : unsigned {
   kNoControlBox = 1u << 3,  // no control menu, so no close button; no min or max box
   kKeyPreview = 1u << 4,
   kShowInTaskbar = 1u << 5,
-  kMaximisedWhenShown = 1u << 6,
+  kMaximisedWhenShown = 1u << 6,  // shown over the whole screen, panels included
   kAppIcon = 1u << 7,
 };
 
@@ -85,10 +106,65 @@ struct FormDef {
   unsigned Flags = 0;
   std::vector<ControlDef> Controls;
   std::vector<MenuDef> Menus;
+  // With kKeyPreview: the key codes its KeyDown handler acts on, seen before the
+  // focused control (which still gets them). A backend passes on these and no others.
+  std::vector<int> KeyDownKeys;
 };
 
 const FormDef& FormTable(FormId form);
 const ControlDef* FindControl(const FormDef& form, const std::string& name);
 const char* FormName(FormId form);
+
+// The timer control behind each timer: its form, and in the table its interval and
+// whether it runs from the start.
+FormId TimerForm(TimerId timer);
+const ControlDef& TimerControl(TimerId timer);
+
+// What choosing a menu item or clicking a button does.
+enum class Command {
+  None,
+  ChangeTextDefault,
+  DeleteSingleText,
+  ChangeBitmapDefault,
+  DeleteBitmapGroup,
+  DeleteSingleBitmap,
+  ShowHelpContents,
+  ShowAboutBox,
+  Exit,
+  Minimise,      // "Activate"
+  CloseAboutBox  // the About box's OK
+};
+
+// Routes a menu item (of the form's menu table) or a button to its command; None for
+// anything else (a separator, a menu that only opens its items).
+Command CommandFor(FormId form, const std::string& controlOrMenuItem);
+
+// The controls the program's logic reads or writes, named by what they are for; the
+// control names themselves belong to the tables.
+struct ControlRef {
+  FormId Form;
+  const char* Name;
+};
+namespace role {
+// "Bitmap Options": exactly one of the three is chosen.
+inline constexpr ControlRef kPrintOption{FormId::startfrm, "Option1"};
+inline constexpr ControlRef kSaveOption{FormId::startfrm, "Option2"};
+inline constexpr ControlRef kBothOption{FormId::startfrm, "Option3"};
+// The status boxes: the last text file appended to, the last bitmap file saved.
+inline constexpr ControlRef kTextStatus{FormId::startfrm, "Text3"};
+inline constexpr ControlRef kBitmapStatus{FormId::startfrm, "Text5"};
+// The hidden box that holds the text taken last; its table caption is its content at start.
+inline constexpr ControlRef kLastCapturedText{FormId::startfrm, "Text1"};
+// The print surface's picture box, which is printed with the surface.
+inline constexpr ControlRef kPrintPicture{FormId::Form2, "Picture1"};
+// The About box's labels filled in when it loads.
+inline constexpr ControlRef kAboutTitle{FormId::AboutBox, "Lbl_RevoVevad"};
+inline constexpr ControlRef kAboutVersion{FormId::AboutBox, "Lbl_Version"};
+inline constexpr ControlRef kAboutAddress{FormId::AboutBox, "Lbl_Info"};
+inline constexpr ControlRef kAboutSupport{FormId::AboutBox, "Lbl_InfoValues"};
+}  // namespace role
+
+// The table's entry of a control named by its role.
+const ControlDef& Control(const ControlRef& control);
 
 }  // namespace capsmith

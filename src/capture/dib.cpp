@@ -8,12 +8,9 @@
 namespace capsmith {
 namespace {
 
-// Header sizes: BITMAPINFOHEADER, its V2 and V3 extensions (RGB and RGBA masks inside),
-// BITMAPV4HEADER, BITMAPV5HEADER.
+// Header sizes with a layout of their own (all of kDibHeaderSizes).
 constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kV2HeaderSize = 52;
 constexpr std::uint32_t kV3HeaderSize = 56;
-constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kV5HeaderSize = 124;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 
@@ -43,19 +40,6 @@ constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
 // A colour table on a 16/24/32-bit picture only hints at a palette for 8-bit displays.
 constexpr std::uint32_t kMaxDirectColourTable = 256;
-
-void WriteU32(std::string& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void AppendU16(std::string& b, std::uint16_t v) {
-  b.push_back(static_cast<char>(v & 0xFF));
-  b.push_back(static_cast<char>(v >> 8));
-}
-
-void AppendU32(std::string& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 // One unbroken run of set bits.
 bool IsContiguous(std::uint32_t mask) {
@@ -96,6 +80,18 @@ bool MasksValid(std::string_view b, std::size_t at, bool hasAlpha, std::uint16_t
 
 }  // namespace
 
+bool IsDibHeaderSize(std::uint32_t size) {
+  for (std::uint32_t known : kDibHeaderSizes)
+    if (size == known) return true;
+  return false;
+}
+
+bool IsDibBitCount(std::uint16_t bits) {
+  for (std::uint16_t known : kDibBitCounts)
+    if (bits == known) return true;
+  return false;
+}
+
 std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
   std::string reason;
   auto refuse = [&](std::string text) -> std::optional<Dib> {
@@ -108,8 +104,7 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
   const std::uint32_t headerSize = ReadU32(packed, 0);
   if (headerSize == kCoreHeaderSize)
     return refuse("the picture has an old 12-byte BITMAPCOREHEADER, which is not supported");
-  if (headerSize != kInfoHeaderSize && headerSize != kV2HeaderSize && headerSize != kV3HeaderSize &&
-      headerSize != kV4HeaderSize && headerSize != kV5HeaderSize)
+  if (!IsDibHeaderSize(headerSize))
     return refuse("the picture's header size " + U(headerSize) + " is not a known bitmap header size");
   if (have < headerSize)
     return refuse("the picture's " + U(headerSize) + "-byte header is cut short at " + U(have) + " bytes");
@@ -130,7 +125,7 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
     return refuse("the picture is " + std::to_string(width) + " x " + std::to_string(rows) +
                   " pixels; at most " + U(kMaxDimension) + " each way is accepted");
   if (planes != 1) return refuse("the picture has " + U(planes) + " planes instead of 1");
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+  if (!IsDibBitCount(bitCount))
     return refuse("the picture's depth of " + U(bitCount) + " bits per pixel is not supported");
 
   if (compression == kBiRle8 || compression == kBiRle4)
@@ -185,15 +180,15 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
   // wrong nonzero biSizeImage is only corrected, lest a reader of our file trust it; zero
   // is the usual value for uncompressed pictures and is kept.
   if (sizeImage != 0 && sizeImage != pixelBytes)
-    WriteU32(dib.Packed_, kSizeImageAt, static_cast<std::uint32_t>(pixelBytes));
+    PutU32(dib.Packed_, kSizeImageAt, static_cast<std::uint32_t>(pixelBytes));
   // A V5 colour profile lies outside the bytes kept; fall back to sRGB rather than write
   // an offset pointing past the file.
   if (headerSize == kV5HeaderSize) {
     const std::uint32_t csType = ReadU32(packed, kCsTypeAt);
     if (csType == kProfileLinked || csType == kProfileEmbedded) {
-      WriteU32(dib.Packed_, kCsTypeAt, kLcsSrgb);
-      WriteU32(dib.Packed_, kProfileDataAt, 0);
-      WriteU32(dib.Packed_, kProfileSizeAt, 0);
+      PutU32(dib.Packed_, kCsTypeAt, kLcsSrgb);
+      PutU32(dib.Packed_, kProfileDataAt, 0);
+      PutU32(dib.Packed_, kProfileSizeAt, 0);
     }
   }
   dib.Width_ = width;

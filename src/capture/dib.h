@@ -11,6 +11,15 @@
 
 namespace capsmith {
 
+// The bitmap info headers a packed DIB may start with: BITMAPINFOHEADER, its V2 and V3
+// extensions (RGB and RGBA masks inside), BITMAPV4HEADER and BITMAPV5HEADER.
+inline constexpr std::uint32_t kDibHeaderSizes[] = {40, 52, 56, 108, 124};
+// The depths a picture may have, in bits per pixel.
+inline constexpr std::uint16_t kDibBitCounts[] = {1, 4, 8, 16, 24, 32};
+
+bool IsDibHeaderSize(std::uint32_t size);
+bool IsDibBitCount(std::uint16_t bits);
+
 class Dib {
  public:
   // Validates packed; on refusal returns nothing and says why in *why (if given).

@@ -1,8 +1,10 @@
 #pragma once
-// Little-endian fields of the bitmap formats, read byte by byte: no unaligned access,
-// and the same result on any host. The caller has checked that the bytes are there.
+// Little-endian fields of the bitmap formats, read and written byte by byte: no
+// unaligned access, and the same result on any host. A reader's caller has checked that
+// the bytes are there; a writer's, that there is room.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace capsmith {
@@ -23,6 +25,28 @@ inline std::int32_t ReadI32(std::string_view b, std::size_t at) {
   // Two's complement without relying on an implementation-defined conversion.
   return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u)
                           : static_cast<std::int32_t>(u - 0x80000000u) - 0x7FFFFFFF - 1;
+}
+
+inline void PutU16(char* at, std::uint16_t v) {
+  at[0] = static_cast<char>(v & 0xFF);
+  at[1] = static_cast<char>(v >> 8);
+}
+
+inline void PutU32(char* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+inline void PutU16(std::string& b, std::size_t at, std::uint16_t v) { PutU16(&b[at], v); }
+inline void PutU32(std::string& b, std::size_t at, std::uint32_t v) { PutU32(&b[at], v); }
+
+inline void AppendU16(std::string& b, std::uint16_t v) {
+  b.append(2, '\0');
+  PutU16(&b[b.size() - 2], v);
+}
+
+inline void AppendU32(std::string& b, std::uint32_t v) {
+  b.append(4, '\0');
+  PutU32(&b[b.size() - 4], v);
 }
 
 }  // namespace capsmith

@@ -19,7 +19,18 @@ void Application::WriteDefaultsReporting() {
                 [this](const Status& s) { ReportCommandError(s); });
 }
 
-bool Application::ChangeTextDefault() {
+bool Application::UsableDefaultName(const std::string& name) {
+  // One value per line: a name holding a line break would turn the defaults file into
+  // three lines and lose the second value.
+  if (name.find_first_of("\r\n") == std::string::npos) return true;
+  System_->Messages->Show(
+      "The file name chosen holds a line break, which a file name cannot hold. The "
+      "default is left as it was.",
+      MsgButtons::Ok, MsgIcon::Exclamation, State_.AppTitle);
+  return false;
+}
+
+void Application::ChangeTextDefault() {
   CommonDialog1.DialogTitle = "Save As";
   ReadDefaultsReporting();
   System_->Messages->Show(
@@ -31,13 +42,13 @@ bool Application::ChangeTextDefault() {
   CommonDialog1.FileName = State_.TextFilePath;
   CommonDialog1.Filter = "Text (*.txt)|*.txt";
   const Status shown = CommonDialog1.Action(kActionSave, *System_);
-  if (!ReportCommandError(shown)) return false;
-  if (!CommonDialog1.FileName.empty()) State_.TextFilePath = CommonDialog1.FileName;
+  if (!ReportCommandError(shown)) return;
+  if (shown.Ok() && UsableDefaultName(CommonDialog1.FileName) && !CommonDialog1.FileName.empty())
+    State_.TextFilePath = CommonDialog1.FileName;
   WriteDefaultsReporting();
-  return shown.Ok();
 }
 
-bool Application::ChangeBitmapDefault() {
+void Application::ChangeBitmapDefault() {
   CommonDialog1.DialogTitle = "Save As";
   ReadDefaultsReporting();
   CommonDialog1.FileName = State_.BitmapBase;
@@ -49,16 +60,15 @@ bool Application::ChangeBitmapDefault() {
       MsgButtons::Ok, MsgIcon::None, State_.AppTitle);
   CommonDialog1.Filter = "Pictures(*.bmp)|*.bmp";
   const Status shown = CommonDialog1.Action(kActionSave, *System_);
-  if (!ReportCommandError(shown)) return false;
+  if (!ReportCommandError(shown)) return;
   const std::string& chosen = CommonDialog1.FileName;
-  if (!chosen.empty() && chosen != State_.BitmapBase) {
+  if (shown.Ok() && UsableDefaultName(chosen) && !chosen.empty() && chosen != State_.BitmapBase) {
     const std::string base = WithoutBmpExtension(chosen);
     // A new series starts at number 1.
     if (base != State_.BitmapBase) State_.BitmapCounter = "0";
     State_.BitmapBase = base;
   }
   WriteDefaultsReporting();
-  return shown.Ok();
 }
 
 }  // namespace capsmith

@@ -38,6 +38,8 @@ void Application::DeleteBitmapGroup() {
                                                  base + "1.BMP to " + base + "99.BMP ? ? ?",
                                              MsgButtons::YesNo, MsgIcon::Question, State_.AppTitle);
   if (answer != kAnswerYes) return;
+  // Up to 100 although the question names 99: number 100 is reached by answering No at
+  // 99 to the overwrite question, and goes with its series.
   for (int i = 1; i <= 100; ++i) System_->Files->Delete(base + std::to_string(i) + ".BMP");
 }
 

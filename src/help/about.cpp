@@ -26,10 +26,10 @@ void Application::ShowAboutBox() {
 void Application::AboutBox_Load() {
   WindowSystem& windows = *System_->Windows;
   CentreForm(FormId::AboutBox, true);
-  windows.SetText(FormId::AboutBox, "Lbl_RevoVevad", State_.AppTitle);
-  windows.SetText(FormId::AboutBox, "Lbl_Info", kMakerAddress);
-  windows.SetText(FormId::AboutBox, "Lbl_InfoValues", kMakerSupport);
-  windows.SetText(FormId::AboutBox, "Lbl_Version", State_.AppVersion);
+  windows.SetText(role::kAboutTitle, State_.AppTitle);
+  windows.SetText(role::kAboutAddress, kMakerAddress);
+  windows.SetText(role::kAboutSupport, kMakerSupport);
+  windows.SetText(role::kAboutVersion, State_.AppVersion);
 }
 
 void Application::Cmd_OK_Click() { System_->Windows->Unload(FormId::AboutBox); }

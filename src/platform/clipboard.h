@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/status.h"
@@ -40,6 +41,13 @@ class Clipboard {
 
   // A number that changes whenever the clipboard's content changes, by whoever.
   virtual std::uint64_t Generation() = 0;
+
+  // Whether every change, by whoever, reaches the change callback: then a watcher may
+  // sleep until one does. False where a change can go unheard (polling, a viewer chain
+  // that a program ahead of us breaks).
+  virtual bool TellsEveryChange() const { return false; }
+  // Called on the user-interface thread, soon after the clipboard may have changed.
+  virtual void SetChangeCallback(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace capsmith

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -19,6 +20,14 @@ class OpenFile {
   virtual ~OpenFile() = default;
 
   virtual Status Write(std::string_view bytes) = 0;
+  // The pieces one after the other as one write: a failure leaves none of them. The
+  // plain way joins them first; a file system that can take a failed write back
+  // writes them as they are, without that copy.
+  virtual Status WritePieces(const std::vector<std::string_view>& pieces) {
+    std::string joined;
+    for (std::string_view piece : pieces) joined.append(piece);
+    return Write(joined);
+  }
   // For a file opened with OpenReplace this is where the new content takes the old
   // one's place; a failure leaves the old file as it was.
   virtual Status Close() = 0;

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "app/forms.h"
 
 namespace capsmith {
@@ -16,6 +18,22 @@ class Timers {
   // is already on changes nothing.
   virtual void SetEnabled(TimerId timer, bool enabled) = 0;
   virtual bool IsEnabled(TimerId timer) = 0;
+
+  // An enabled timer asleep delivers no events but keeps its phase: woken, its next
+  // event comes at the next point of the grid it has run on since it was last switched
+  // on (NextGridPoint), as if it had never slept. Switching it on or off wakes it. A
+  // backend that cannot put a timer to sleep leaves it running: that costs idle ticks,
+  // nothing else.
+  virtual void SetAsleep(TimerId timer, bool asleep) {
+    (void)timer;
+    (void)asleep;
+  }
 };
+
+// The first point at or after now of the grid origin + k * interval (any time unit).
+inline std::int64_t NextGridPoint(std::int64_t origin, std::int64_t interval, std::int64_t now) {
+  if (interval <= 0 || now <= origin) return origin;
+  return origin + (now - origin + interval - 1) / interval * interval;
+}
 
 }  // namespace capsmith

@@ -48,6 +48,15 @@ class WindowSystem {
 
   // Ends the program at once: no question, nothing flushed.
   virtual void Quit() = 0;
+
+  // The same, for a control named by its role.
+  void SetText(const ControlRef& control, const std::string& text) {
+    SetText(control.Form, control.Name, text);
+  }
+  bool IsSelected(const ControlRef& control) { return IsSelected(control.Form, control.Name); }
+  Status SetPicture(const ControlRef& control, const Dib& picture) {
+    return SetPicture(control.Form, control.Name, picture);
+  }
 };
 
 }  // namespace capsmith

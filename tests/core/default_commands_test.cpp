@@ -149,5 +149,35 @@ TEST(Names, SeriesBaseCutsAtMostTwoDigits) {
   EXPECT_EQ(SeriesBase("C:\\caps\\screen12"), "C:\\caps\\screen");  // no extension: taken whole
 }
 
+struct LineBreakCase {
+  const char* Command;
+  const char* Chosen;
+};
+
+class DefaultNameWithALineBreak : public ::testing::TestWithParam<LineBreakCase> {
+ protected:
+  void SetUp() override { F.Start(); }
+  AppFixture F;
+};
+
+TEST_P(DefaultNameWithALineBreak, IsRefusedAndTheDefaultsFileKeepsItsTwoLines) {
+  F.Fake.Dialogs->AnswerWith(GetParam().Chosen);
+  F.App.MenuClick(GetParam().Command);
+  ASSERT_EQ(F.Fake.Messages->Calls.size(), 2u);
+  EXPECT_EQ(F.Fake.Messages->Calls[1].Text,
+            "The file name chosen holds a line break, which a file name cannot hold. The default is left as "
+            "it was.");
+  EXPECT_EQ(F.Fake.Messages->Calls[1].Title, "Capsmith and NT");
+  EXPECT_EQ(F.App.State().BitmapBase, "C:\\caps\\screen");
+  EXPECT_EQ(F.App.State().TextFilePath, "C:\\caps\\screen.TXT");
+  EXPECT_EQ(F.Fake.Files->Content(kIni), "C:\\caps\\screen\r\nC:\\caps\\screen.TXT\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DefaultNameWithALineBreak,
+                         ::testing::Values(LineBreakCase{"ctdd", "C:\\caps\\a\nb.txt"},
+                                           LineBreakCase{"ctdd", "C:\\caps\\a.txt\r"},
+                                           LineBreakCase{"mcbdd", "C:\\caps\\shot\r\nx.bmp"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 }  // namespace
 }  // namespace capsmith

@@ -91,5 +91,59 @@ TEST(FormTables, AboutBoxLabelsEndAboveItsBottomEdge) {
   }
 }
 
+TEST(FormTables, EveryMenuItemAndButtonHasACommandAndEveryRoleItsControl) {
+  for (FormId form : kAllForms) {
+    const FormDef& table = FormTable(form);
+    for (const MenuDef& m : table.Menus) {
+      const bool opensItems = std::any_of(table.Menus.begin(), table.Menus.end(),
+                                          [&](const MenuDef& other) { return other.Parent == m.Name; });
+      if (m.Caption != "-" && !opensItems) {
+        EXPECT_NE(CommandFor(form, m.Name), Command::None) << m.Name;
+      }
+    }
+    for (const ControlDef& c : table.Controls)
+      if (c.Kind == ControlKind::CommandButton) {
+        EXPECT_NE(CommandFor(form, c.Name), Command::None) << c.Name;
+      }
+  }
+  const std::pair<ControlRef, ControlKind> roles[] = {
+      {role::kPrintOption, ControlKind::OptionButton}, {role::kSaveOption, ControlKind::OptionButton},
+      {role::kBothOption, ControlKind::OptionButton},  {role::kTextStatus, ControlKind::TextBox},
+      {role::kBitmapStatus, ControlKind::TextBox},     {role::kLastCapturedText, ControlKind::TextBox},
+      {role::kPrintPicture, ControlKind::PictureBox},  {role::kAboutTitle, ControlKind::Label},
+      {role::kAboutVersion, ControlKind::Label},       {role::kAboutAddress, ControlKind::Label},
+      {role::kAboutSupport, ControlKind::Label},
+  };
+  for (const auto& [ref, kind] : roles) {
+    const ControlDef* c = FindControl(FormTable(ref.Form), ref.Name);
+    ASSERT_NE(c, nullptr) << ref.Name;
+    EXPECT_EQ(c->Kind, kind) << ref.Name;
+  }
+}
+
+TEST(FormTables, StateTheFactsTheBackendsInterpret) {
+  EXPECT_EQ(TimerControl(TimerId::Timer1).Interval, 200);
+  EXPECT_TRUE(TimerControl(TimerId::Timer1).Flags & kEnabledAtStart);
+  EXPECT_EQ(TimerControl(TimerId::tim).Interval, 10000);
+  EXPECT_FALSE(TimerControl(TimerId::tim).Flags & kEnabledAtStart);
+  for (TimerId timer : kAllTimers) EXPECT_EQ(TimerControl(timer).Kind, ControlKind::Timer);
+  EXPECT_EQ(FormTable(FormId::startfrm).KeyDownKeys, std::vector<int>{kKeyF1});
+  EXPECT_TRUE(FormTable(FormId::AboutBox).KeyDownKeys.empty());
+  EXPECT_TRUE(FormTable(FormId::Form2).Flags & kMaximisedWhenShown);
+  // "Activate" is Times New Roman 15.75, not bold.
+  const FontDef& activate = FindControl(FormTable(FormId::startfrm), "ready")->Font;
+  EXPECT_EQ(activate.Name, "Times New Roman");
+  EXPECT_EQ(activate.Points, 15.75);
+  EXPECT_FALSE(activate.Bold);
+}
+
+TEST(Help, F1InTheAboutBoxDoesNothing) {
+  AppFixture f;
+  f.Start();
+  f.App.MenuClick("mnuabout");
+  f.App.KeyDown(FormId::AboutBox, kKeyF1, 0);
+  EXPECT_TRUE(f.Fake.Help->Calls.empty());
+}
+
 }  // namespace
 }  // namespace capsmith

@@ -48,6 +48,18 @@ TEST(Identity, HasTheProgramsFixedStrings) {
   EXPECT_EQ(state.ProgramFileName, "xcapt32.exe");
 }
 
+TEST(Startup, ASecretCopiedBeforeStartStaysOnTheClipboard) {
+  AppFixture f;
+  f.Fake.Clip->SetText("hunter2");
+  f.Fake.Clip->MarkSecret();
+  const int empties = f.Fake.Clip->EmptyCalls;
+  f.Start();
+  f.Tick();
+  EXPECT_EQ(f.Fake.Clip->Text, "hunter2");
+  EXPECT_EQ(f.Fake.Clip->EmptyCalls, empties);
+  EXPECT_FALSE(f.Fake.Files->Exists("C:\\caps\\screen.TXT"));
+}
+
 TEST(Startup, TitlesShowsAndLoadsDefaultsIntoAMissingFile) {
   AppFixture f;
   f.Start();

@@ -139,6 +139,56 @@ TEST_F(TextCapture, ACopyArrivingDuringTheTickIsNotEmptiedUnseen) {
   EXPECT_EQ(File(), "copied while asked\r\n");
 }
 
+TEST_F(TextCapture, UnreadableTextIsLeftAndToldOnceInTheStatusBox) {
+  F.Fake.Clip->SetText("slow owner");
+  F.Fake.Clip->FailGetText = true;
+  F.Tick();
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text3"),
+            "Not captured: the clipboard's owner did not answer");
+  EXPECT_EQ(F.Fake.Clip->Text, "slow owner");
+  // What the user typed over it stays: the same copy is not told of again.
+  F.Fake.Windows->SetText(FormId::startfrm, "Text3", "typed by the user");
+  F.Tick();
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text3"), "typed by the user");
+  EXPECT_FALSE(F.Fake.Files->Exists(kTxt));
+}
+
+TEST_F(TextCapture, RunningOutOfMemoryWhileReadingLeavesTheCopyAndGoesOn) {
+  F.Fake.Windows->Choose("Option2");
+  F.Fake.Clip->SetTextAndBitmap("huge", testing_support::SmallDib());
+  F.Fake.Clip->ThrowOnRead = true;
+  F.Tick();
+  EXPECT_FALSE(F.App.Ended());
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text3"),
+            "Not captured: there is not enough memory for it");
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"),
+            "Not captured: there is not enough memory for it");
+  EXPECT_TRUE(F.Fake.Clip->Text && F.Fake.Clip->Bitmap);
+  F.Fake.Clip->ThrowOnRead = false;
+  F.Tick();
+  EXPECT_EQ(File(), "huge\r\n");
+  EXPECT_TRUE(F.Fake.Files->Exists("C:\\caps\\screen1.BMP"));
+}
+
+TEST_F(TextCapture, ACopyArrivingWhileTheTickLooksIsNeitherReadNorEmptied) {
+  // A password manager takes the clipboard (marking its copy secret) just after the tick
+  // asked what was there: nothing of it may be read, written or emptied.
+  F.Fake.Clip->SetText("ordinary");
+  bool once = true;
+  F.Fake.Clip->WhileLooking = [&] {
+    if (!once) return;
+    once = false;
+    F.Fake.Clip->SetText("hunter2");
+    F.Fake.Clip->MarkSecret();
+  };
+  const int reads = F.Fake.Clip->ContentReads;
+  F.Tick();
+  F.Tick();
+  EXPECT_EQ(F.Fake.Clip->ContentReads, reads);
+  EXPECT_EQ(F.Fake.Clip->Text, "hunter2");
+  EXPECT_FALSE(F.Fake.Files->Exists(kTxt));
+}
+
 class TextRecovery : public TextCapture {
  protected:
   // The defaults file names a directory that does not exist.
@@ -186,6 +236,28 @@ TEST_F(TextRecovery, CancelKeepsTheTextPendingWithoutRepeatingTheMessage) {
   F.Fake.Files->AddDirectory("C:\\gone");
   Copy("next");
   EXPECT_EQ(F.Fake.Files->Content("C:\\gone\\t.txt"), "kept\r\nnext\r\n");
+}
+
+TEST_F(TextRecovery, ConfirmingTheSameUnusablePathAsksOnceUntilTheNextCapture) {
+  // The Save dialog offers the path that failed; OK on it changes nothing, so the user is
+  // not asked again on every tick, only when a new capture fails there too.
+  F.Fake.Dialogs->AnswerWith("C:\\gone\\t.txt");
+  F.Fake.Dialogs->AnswerWith("C:\\gone\\t.txt");
+  Copy("kept");
+  const std::size_t messages = F.Fake.Messages->Calls.size();
+  EXPECT_EQ(messages, 2u);  // the failure, then the change command's information
+  for (int i = 0; i < 5; ++i) F.Tick();
+  EXPECT_EQ(F.Fake.Messages->Calls.size(), messages);
+  EXPECT_EQ(F.Fake.Dialogs->Calls.size(), 1u);
+  Copy("next");
+  EXPECT_EQ(F.Fake.Messages->Calls.size(), 2 * messages);
+  EXPECT_EQ(F.Fake.Dialogs->Calls.size(), 2u);
+  // A new path chosen is tried at once and takes everything kept, in order.
+  F.Fake.Dialogs->AnswerWith("C:\\caps\\new.txt");
+  Copy("third");
+  F.Tick();
+  EXPECT_EQ(F.Fake.Files->Content("C:\\caps\\new.txt"), "kept\r\nnext\r\nthird\r\n");
+  EXPECT_EQ(F.Fake.Dialogs->Calls.size(), 3u);
 }
 
 TEST_F(TextRecovery, StatusBoxKeepsTheLastGoodTarget) {

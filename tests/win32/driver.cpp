@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "menu" && n == 2) {
     HWND main = MainWindow();
-    const int id = capsmith::win32::MenuCommandId(args[1]);
+    const int id = capsmith::win32::MenuCommandId(capsmith::FormId::startfrm, args[1]);
     if (!main || !id) return 1;
     PostMessageA(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return 0;

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include <new>
+
 #include "capture/dib.h"
 
 namespace capsmith {
@@ -8,20 +10,29 @@ namespace capsmith {
 
 ClipboardFormats FakeClipboard::Formats() {
   if (HeldByOther) return {};
-  return {Text.has_value(), Bitmap.has_value(), Other, Secret};
+  const ClipboardFormats formats{Text.has_value(), Bitmap.has_value(), Other, Secret};
+  LookedAt_ = Generation_;
+  if (WhileLooking) WhileLooking();
+  return formats;
+}
+
+Status FakeClipboard::CanRead(bool present) {
+  ++ContentReads;
+  if (ThrowOnRead) throw std::bad_alloc();
+  if (HeldByOther || !present) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (Generation_ != LookedAt_) return Status::Failure(170, "The clipboard changed after it was looked at.");
+  return Status::Success();
 }
 
 Status FakeClipboard::GetText(std::string& text) {
-  ++ContentReads;
-  if (HeldByOther || !Text || FailGetText)
-    return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (Status s = CanRead(Text.has_value()); !s.Ok()) return s;
+  if (FailGetText) return Status::Failure(1460, "the clipboard's owner did not answer");
   text = *Text;
   return Status::Success();
 }
 
 Status FakeClipboard::GetBitmap(std::string& packedDib) {
-  ++ContentReads;
-  if (HeldByOther || !Bitmap) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  if (Status s = CanRead(Bitmap.has_value()); !s.Ok()) return s;
   packedDib = *Bitmap;
   return Status::Success();
 }
@@ -33,8 +44,13 @@ Status FakeClipboard::Empty() {
   Bitmap.reset();
   Other = false;
   Secret = false;
-  ++Generation_;
+  Changed();
   return Status::Success();
+}
+
+void FakeClipboard::Changed() {
+  ++Generation_;
+  if (TellsChanges && Changed_) Changed_();
 }
 
 void FakeClipboard::SetText(const std::string& text) {
@@ -273,15 +289,56 @@ Status FakeWindowSystem::SetPicture(FormId form, const std::string& control, con
 
 // --- timers and printer ---
 
+FakeTimers::FakeTimers() {
+  for (TimerId timer : kAllTimers) {
+    const int id = static_cast<int>(timer);
+    Enabled[id] = (TimerControl(timer).Flags & kEnabledAtStart) != 0;
+    Asleep[id] = false;
+    Origin[id] = 0;
+    Next[id] = TimerControl(timer).Interval;
+  }
+}
+
 void FakeTimers::SetEnabled(TimerId timer, bool enabled) {
-  Enabled[static_cast<int>(timer)] = enabled;
+  const int id = static_cast<int>(timer);
+  if (enabled && !Enabled[id]) {
+    Origin[id] = Now;  // a new interval starts
+    Next[id] = Now + TimerControl(timer).Interval;
+  }
+  if (enabled && Enabled[id]) SetAsleep(timer, false);
+  Enabled[id] = enabled;
+  Asleep[id] = false;
   Changes.emplace_back(timer, enabled);
+}
+
+void FakeTimers::SetAsleep(TimerId timer, bool asleep) {
+  const int id = static_cast<int>(timer);
+  if (!asleep && Asleep[id]) Next[id] = NextGridPoint(Origin[id], TimerControl(timer).Interval, Now);
+  Asleep[id] = asleep;
+}
+
+void FakeTimers::Advance(std::int64_t ms) {
+  const std::int64_t until = Now + ms;
+  for (;;) {
+    // The earliest event due; of two due together, the one listed first.
+    int due = -1;
+    for (TimerId timer : kAllTimers) {
+      const int id = static_cast<int>(timer);
+      if (Enabled[id] && !Asleep[id] && Next[id] <= until && (due < 0 || Next[id] < Next[due])) due = id;
+    }
+    if (due < 0) break;
+    Now = Next[due];
+    Next[due] += TimerControl(static_cast<TimerId>(due)).Interval;
+    ++Delivered;
+    if (Deliver) Deliver(static_cast<TimerId>(due));
+  }
+  Now = until;
 }
 
 Status FakePrinter::PrintForm(FormId form) {
   if (!HasPrinter) return Status::Failure(482, "Printer error");
   FakeForm& f = Windows_.Form(form);
-  Pages.push_back({form, f.Pictures["Picture1"], f.Visible});
+  Pages.push_back({form, f.Pictures[role::kPrintPicture.Name], f.Visible});
   return Status::Success();
 }
 

@@ -22,6 +22,8 @@ class FakeClipboard : public Clipboard {
   Status GetBitmap(std::string& packedDib) override;
   Status Empty() override;
   std::uint64_t Generation() override { return Generation_; }
+  bool TellsEveryChange() const override { return TellsChanges; }
+  void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // What another program puts there.
   void SetText(const std::string& text);
@@ -30,7 +32,7 @@ class FakeClipboard : public Clipboard {
   void SetTextAndBitmap(const std::string& text, const std::string& packedDib);
   void MarkSecret() {
     Secret = true;
-    ++Generation_;
+    Changed();
   }
 
   std::optional<std::string> Text;
@@ -40,12 +42,22 @@ class FakeClipboard : public Clipboard {
 
   bool HeldByOther = false;  // another program holds it open: nothing can be looked at
   bool FailEmpty = false;
-  bool FailGetText = false;  // the text is offered but cannot be read
+  bool FailGetText = false;  // the text is offered but its owner does not hand it over
+  bool ThrowOnRead = false;  // reading runs out of memory
+  // Runs inside Formats(), after it has looked: another program copying meanwhile.
+  std::function<void()> WhileLooking;
+  // Every change reaches the change callback (as XFixes events do), so the watcher may sleep.
+  bool TellsChanges = false;
   int EmptyCalls = 0;
   int ContentReads = 0;
 
  private:
+  // Content is read only as it was looked at: a change since the last Formats() fails.
+  Status CanRead(bool present);
+  void Changed();
+  std::function<void()> Changed_;
   std::uint64_t Generation_ = 1;
+  std::uint64_t LookedAt_ = 0;
 };
 
 class FakeFileSystem : public FileSystem {
@@ -165,11 +177,24 @@ class FakeWindowSystem : public WindowSystem {
 
 class FakeTimers : public Timers {
  public:
+  FakeTimers();
   void SetEnabled(TimerId timer, bool enabled) override;
   bool IsEnabled(TimerId timer) override { return Enabled[static_cast<int>(timer)]; }
+  void SetAsleep(TimerId timer, bool asleep) override;
 
-  std::map<int, bool> Enabled{{0, true}, {1, false}};  // Timer1 runs from start
+  // A clock of its own: Advance(ms) moves it on and delivers every event due meanwhile,
+  // each timer on the grid it has run on since it was last switched on, none while it
+  // sleeps. Deliver is where events go (the application's TimerEvent).
+  void Advance(std::int64_t ms);
+  std::function<void(TimerId)> Deliver;
+  std::int64_t Now = 0;
+
+  std::map<int, bool> Enabled;  // as the tables say at start
+  std::map<int, bool> Asleep;
+  std::map<int, std::int64_t> Origin;  // when each was last switched on
+  std::map<int, std::int64_t> Next;    // when each delivers next
   std::vector<std::pair<TimerId, bool>> Changes;
+  int Delivered = 0;
 };
 
 struct PrintedPage {

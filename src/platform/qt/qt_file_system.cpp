@@ -70,11 +70,17 @@ class AppendFile : public OpenFile {
     if (Fd_ >= 0) ::close(Fd_);
   }
 
-  Status Write(std::string_view bytes) override {
+  Status Write(std::string_view bytes) override { return WritePieces({bytes}); }
+
+  Status WritePieces(const std::vector<std::string_view>& pieces) override {
     if (Fd_ < 0) return Errno(EBADF);
     struct stat before {};
     const bool measured = ::fstat(Fd_, &before) == 0;
-    const Status written = WriteAll(Fd_, bytes);
+    Status written;
+    for (std::string_view piece : pieces) {
+      written = WriteAll(Fd_, piece);
+      if (!written.Ok()) break;
+    }
     // A write that fails part-way is taken back, so the file never holds half a block.
     if (!written.Ok() && measured && ::ftruncate(Fd_, before.st_size) != 0) {
       // Nothing more can be done: the failure reported is the write's.

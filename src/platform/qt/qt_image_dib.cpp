@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/capture_limits.h"
+#include "capture/dib.h"
 #include "capture/little_endian.h"
 
 namespace capsmith {
@@ -22,15 +23,6 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
-
-void PutU16(char* at, std::uint16_t v) {
-  at[0] = static_cast<char>(v & 0xFF);
-  at[1] = static_cast<char>(v >> 8);
-}
-
-void PutU32(char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 void PutInfoHeader(char* h, std::uint64_t width, std::uint64_t height, std::uint16_t bitCount,
                    std::uint64_t pixelBytes, const QImage& image, std::size_t colours) {
@@ -203,8 +195,7 @@ bool BmpLayout(std::string_view file, std::size_t& tableEnd, std::size_t& offBit
   if (file.size() < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return false;
   const std::uint64_t rowsAt = ReadU32(file, 10);
   const std::uint32_t headerSize = ReadU32(file, kFileHeaderSize);
-  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
-    return false;
+  if (!IsDibHeaderSize(headerSize)) return false;
   if (file.size() < kFileHeaderSize + headerSize) return false;
   const std::uint16_t bitCount = ReadU16(file, kFileHeaderSize + 14);
   const std::uint32_t compression = ReadU32(file, kFileHeaderSize + 16);
@@ -280,10 +271,11 @@ std::string Decode(std::string_view data, const char* formatHint, std::string* w
     Say(why, "it is larger than Qt can read");
     return {};
   }
-  // Qt refuses pictures above 256 MB by default; the core accepts up to 1 GiB of rows,
-  // and a screen of 8192 x 8192 at 32 bits is just at Qt's default.
+  // Qt refuses pictures above 256 MB by default; the core accepts up to kMaxPixelBytes of
+  // rows, and a screen of 8192 x 8192 at 32 bits is just at Qt's default. The margin is
+  // for Qt's own bookkeeping beside the pixels.
   static const bool limitRaised = [] {
-    QImageReader::setAllocationLimit(1100);
+    QImageReader::setAllocationLimit(static_cast<int>((kMaxPixelBytes >> 20) + 64));
     return true;
   }();
   (void)limitRaised;

@@ -1,49 +1,98 @@
 // Timer1 and tim as QTimers on the user-interface thread.
 #include <QTimer>
 
+#include <array>
+#include <chrono>
+
 #include "app/application.h"
 #include "platform/qt/qt_backend.h"
 
 namespace capsmith {
 namespace {
 
-int IntervalOf(FormId form, const char* name, int fallback) {
-  const ControlDef* def = FindControl(FormTable(form), name);
-  return def && def->Interval > 0 ? def->Interval : fallback;
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 class QtTimers : public Timers {
  public:
   explicit QtTimers(QtEventTarget& target) {
-    Timer1_.setInterval(IntervalOf(FormId::startfrm, "Timer1", 200));
-    tim_.setInterval(IntervalOf(FormId::Form2, "tim", 10000));
-    Timer1_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&Timer1_, &QTimer::timeout, [&target] {
-      if (target.App) target.App->Timer1_Timer();
-    });
-    QObject::connect(&tim_, &QTimer::timeout, [&target] {
-      if (target.App) target.App->tim_Timer();
-    });
-    // Timer1 runs from the moment the main window exists; its first tick comes once
-    // the event loop runs, after the start-up sequence.
-    Timer1_.start();
+    for (TimerId id : kAllTimers) {
+      Slot& slot = Of(id);
+      const ControlDef& def = TimerControl(id);
+      slot.Interval = def.Interval;
+      slot.Timer.setInterval(def.Interval);
+      slot.Timer.setTimerType(Qt::PreciseTimer);
+      QObject::connect(&slot.Timer, &QTimer::timeout, [&target, id] {
+        if (target.App) target.App->TimerEvent(id);
+      });
+      // Woken from sleep: the event of the grid point it was woken for, then on as before.
+      slot.Wake.setSingleShot(true);
+      slot.Wake.setTimerType(Qt::PreciseTimer);
+      QObject::connect(&slot.Wake, &QTimer::timeout, [this, &target, id] {
+        Slot& woken = Of(id);
+        woken.Timer.start();
+        if (target.App) target.App->TimerEvent(id);
+      });
+      // A timer that runs from the moment its form exists gives its first event once the
+      // event loop runs, after the start-up sequence.
+      if (def.Flags & kEnabledAtStart) Start(slot);
+    }
   }
 
   void SetEnabled(TimerId timer, bool enabled) override {
-    QTimer& t = Of(timer);
-    if (!enabled)
-      t.stop();
-    else if (!t.isActive())
-      t.start();  // a running timer keeps its interval's phase
+    Slot& slot = Of(timer);
+    if (!enabled) {
+      slot.Timer.stop();
+      slot.Wake.stop();
+      slot.Enabled = slot.Asleep = false;
+    } else if (!slot.Enabled) {
+      Start(slot);
+    } else if (slot.Asleep) {
+      SetAsleep(timer, false);
+    }
+    // A running timer keeps its interval's phase.
   }
 
-  bool IsEnabled(TimerId timer) override { return Of(timer).isActive(); }
+  bool IsEnabled(TimerId timer) override { return Of(timer).Enabled; }
+
+  void SetAsleep(TimerId timer, bool asleep) override {
+    Slot& slot = Of(timer);
+    if (!slot.Enabled || asleep == slot.Asleep) return;
+    slot.Asleep = asleep;
+    if (asleep) {
+      slot.Timer.stop();
+      return;
+    }
+    // The next point of the grid it has run on since it was switched on; the grid stays
+    // that one, whatever the wake-up's own latency.
+    const std::int64_t now = NowMs();
+    const std::int64_t next = NextGridPoint(slot.Origin, slot.Interval, now);
+    slot.Origin = next;
+    slot.Wake.start(static_cast<int>(next - now));
+  }
 
  private:
-  QTimer& Of(TimerId timer) { return timer == TimerId::Timer1 ? Timer1_ : tim_; }
+  struct Slot {
+    QTimer Timer;
+    QTimer Wake;
+    int Interval = 0;
+    bool Enabled = false;
+    bool Asleep = false;
+    std::int64_t Origin = 0;  // ms, when the running timer's grid began
+  };
 
-  QTimer Timer1_;
-  QTimer tim_;
+  void Start(Slot& slot) {
+    slot.Origin = NowMs();
+    slot.Timer.start();
+    slot.Enabled = true;
+    slot.Asleep = false;
+  }
+
+  Slot& Of(TimerId timer) { return Slots_[static_cast<std::size_t>(timer)]; }
+
+  std::array<Slot, 2> Slots_;
 };
 
 }  // namespace

@@ -28,27 +28,15 @@ QRect ScreenGeometry() {
   return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-// The key codes the core's KeyDown handler knows (F1 is 112); 0 for any other key.
-int KeyCode(const QKeyEvent& key) {
+// The key code a form's table asks for, if this press is that key; 0 otherwise. The
+// tables name function keys only (the system's codes 112 for F1 on).
+int TableKeyCode(const FormDef& form, const QKeyEvent& key) {
   const int k = key.key();
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F16) return 112 + (k - Qt::Key_F1);
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
-  if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
-  switch (k) {
-    case Qt::Key_Backspace:
-      return 8;
-    case Qt::Key_Tab:
-      return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return 13;
-    case Qt::Key_Escape:
-      return 27;
-    case Qt::Key_Space:
-      return 32;
-    default:
-      return 0;
-  }
+  if (k < Qt::Key_F1 || k > Qt::Key_F35) return 0;
+  const int code = kKeyF1 + (k - Qt::Key_F1);
+  for (int wanted : form.KeyDownKeys)
+    if (wanted == code) return code;
+  return 0;
 }
 
 // Shift 1, Ctrl 2, Alt 4.
@@ -231,12 +219,12 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
   const QWidget* window = static_cast<QWidget*>(watched)->window();
   for (const auto& [id, built] : Forms_) {
     if (built.Window != window) continue;
-    const int code = KeyCode(*key);
-    // The main window is the one form with a KeyDown handler.
-    if (id == FormId::startfrm && (FormTable(id).Flags & kKeyPreview) && code != 0 && Target_.App) {
+    const FormDef& def = FormTable(id);
+    const int code = (def.Flags & kKeyPreview) ? TableKeyCode(def, *key) : 0;
+    if (code != 0 && Target_.App) {
       LastKey_ = key;
       LastKeyTime_ = key->timestamp();
-      Target_.App->Form_KeyDown(code, ShiftBits(key->modifiers()));
+      Target_.App->KeyDown(id, code, ShiftBits(key->modifiers()));
     }
     break;
   }

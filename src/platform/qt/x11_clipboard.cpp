@@ -95,6 +95,10 @@ X11Clipboard::X11Clipboard(const char* displayName, const X11TransferLimits& lim
                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE));
     }
   }
+  // Newer XWayland names itself by an extension of its own.
+  std::unique_ptr<xcb_query_extension_reply_t, void (*)(void*)> xwayland(
+      xcb_query_extension_reply(Conn_, Sent(xcb_query_extension(Conn_, 8, "XWAYLAND")), nullptr), std::free);
+  EmptyByOwning_ = xwayland && xwayland->present;
   // Asked after subscribing, so that no change can fall between the two.
   Owner_ = QueryOwner();
   if (xcb_connection_has_error(Conn_)) {
@@ -215,6 +219,10 @@ void X11Clipboard::Drain() {
 }
 
 void X11Clipboard::Handle(const xcb_generic_event_t* event) {
+  if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+    AnswerAsOwner(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+    return;
+  }
   if (!HaveXFixes_ || (event->response_type & 0x7F) != XFixesNotify_) return;
   const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
   if (notify->selection != Clipboard_) return;
@@ -232,6 +240,28 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   Stale_ = true;
   TextFailure_.reset();
   PictureFailure_.reset();
+}
+
+void X11Clipboard::AnswerAsOwner(const xcb_selection_request_event_t& request) {
+  // While we hold the emptied selection: TARGETS is an empty list (listing TARGETS itself,
+  // as ICCCM would have it, makes mutter's bridge offer "TARGETS" to Wayland clients), and
+  // everything else is refused.
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request.time;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.property = XCB_NONE;
+  const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+  if (request.owner == Window_ && request.selection == Clipboard_ && request.target == Targets_) {
+    Sent(xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32, 0,
+                             nullptr));
+    notify.property = property;
+  }
+  Sent(xcb_send_event(Conn_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                      reinterpret_cast<const char*>(&notify)));
+  xcb_flush(Conn_);
 }
 
 bool X11Clipboard::OwnerIsUnresponsive() const {
@@ -261,7 +291,7 @@ void X11Clipboard::Refresh() {
     OtherImageTargets_.clear();
     Stale_ = true;
   };
-  if (!Conn_ || Owner_ == XCB_NONE) return looked();
+  if (!Conn_ || Owner_ == XCB_NONE || Owner_ == Window_) return looked();  // ours: emptied
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   if (OwnerIsUnresponsive()) {
@@ -465,7 +495,7 @@ Status X11Clipboard::Empty() {
   // Not drained first: the time of the change we saw makes the server ignore this when a
   // newer owner has taken the selection since (a copy not yet looked at). Without a known
   // time (the first look, a server without XFixes), whatever is there goes.
-  Sent(xcb_set_selection_owner(Conn_, XCB_NONE, Clipboard_, OwnerTime_));
+  Sent(xcb_set_selection_owner(Conn_, EmptyByOwning_ ? Window_ : XCB_NONE, Clipboard_, OwnerTime_));
   if (xcb_flush(Conn_) <= 0 || xcb_connection_has_error(Conn_))
     return Failed(EIO, "the connection to the X server is broken");
   Owner_ = XCB_NONE;
@@ -475,6 +505,13 @@ Status X11Clipboard::Empty() {
   return Status::Success();
 }
 
-std::unique_ptr<Clipboard> MakeX11Clipboard() { return std::make_unique<X11Clipboard>(); }
+std::unique_ptr<Clipboard> MakeX11Clipboard() {
+  auto clipboard = std::make_unique<X11Clipboard>();
+  // Inside a Wayland session the X server is XWayland, even where it has no extension that
+  // says so (before Xwayland 23.1).
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) clipboard->EmptyByOwning(true);
+  return clipboard;
+}
 
 }  // namespace capsmith

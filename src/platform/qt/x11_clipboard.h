@@ -62,8 +62,14 @@ class X11Clipboard final : public Clipboard {
   // the same rules as for text.
   Status GetBitmap(std::string& packedDib) override;
   // Gives up the selection as of the last change we saw: a newer copy, made after that
-  // look and not yet seen, survives and is seen on the next look.
+  // look and not yet seen, survives and is seen on the next look. On XWayland it is owned
+  // with no formats instead (see EmptyByOwning).
   Status Empty() override;
+  // Whether emptying takes the selection, offering nothing, rather than leaving it without
+  // owner. A compositor's bridge passes an owner that offers nothing on to its Wayland
+  // clients as an empty clipboard, where a selection left without owner is not passed on
+  // at all. On by itself on XWayland.
+  void EmptyByOwning(bool on) { EmptyByOwning_ = on; }
   std::uint64_t Generation() override;
 
   bool Connected() const { return Conn_ != nullptr; }
@@ -104,6 +110,7 @@ class X11Clipboard final : public Clipboard {
   xcb_window_t QueryOwner();
   void Drain();
   void Handle(const xcb_generic_event_t* event);
+  void AnswerAsOwner(const xcb_selection_request_event_t& request);
   void SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTime, xcb_timestamp_t eventTime);
   void Refresh();
   void Classify();
@@ -130,6 +137,7 @@ class X11Clipboard final : public Clipboard {
   xcb_connection_t* Conn_ = nullptr;
   xcb_window_t Window_ = XCB_NONE;  // unmapped InputOnly window: the requestor
   bool HaveXFixes_ = false;
+  bool EmptyByOwning_ = false;
   // With an event loop, the loop tells when the server has sent something, so a look at an
   // unchanged clipboard costs not even a system call; without one, each look reads.
   std::unique_ptr<QSocketNotifier> Notifier_;

@@ -106,12 +106,17 @@ class ReplacingFile : public OpenFile {
 class AppendingFile : public OpenFile {
  public:
   explicit AppendingFile(HANDLE h) : File_(h) {}
-  Status Write(std::string_view bytes) override {
+  Status Write(std::string_view bytes) override { return WritePieces({bytes}); }
+  Status WritePieces(const std::vector<std::string_view>& pieces) override {
     if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
     LONG high = 0;
     const DWORD low = SetFilePointer(File_.Get(), 0, &high, FILE_END);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return LastErrorStatus();
-    const Status status = WriteAll(File_.Get(), bytes);
+    Status status;
+    for (std::string_view piece : pieces) {
+      status = WriteAll(File_.Get(), piece);
+      if (!status.Ok()) break;
+    }
     if (!status.Ok()) {
       LONG backHigh = high;
       SetFilePointer(File_.Get(), static_cast<LONG>(low), &backHigh, FILE_BEGIN);

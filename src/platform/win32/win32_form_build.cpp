@@ -9,11 +9,6 @@
 namespace capsmith::win32 {
 namespace {
 
-COLORREF Colour(std::uint32_t rgb) {
-  if (rgb == kSystemWindow) return GetSysColor(COLOR_WINDOW);
-  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
 bool HasColour(std::uint32_t rgb) { return rgb != kDefaultColour; }
 
 // A group box paints its frame and caption but not its inside, which the form's own
@@ -52,13 +47,14 @@ DWORD FormExStyle(const FormDef& table) {
 
 }  // namespace
 
-int Win32WindowSystem::PixelsX(double twips) const {
-  return static_cast<int>(std::lround(twips * DpiX_ / 1440.0));
+COLORREF TableColour(std::uint32_t rgb) {
+  if (rgb == kSystemWindow) return GetSysColor(COLOR_WINDOW);
+  const Rgb c = UnpackColour(rgb);
+  return RGB(c.Red, c.Green, c.Blue);
 }
 
-int Win32WindowSystem::PixelsY(double twips) const {
-  return static_cast<int>(std::lround(twips * DpiY_ / 1440.0));
-}
+int Win32WindowSystem::PixelsX(double twips) const { return TwipsToPixels(twips, DpiX_); }
+int Win32WindowSystem::PixelsY(double twips) const { return TwipsToPixels(twips, DpiY_); }
 
 HFONT Win32WindowSystem::Font(const FontDef& font, const FontDef& formFont) {
   const FontDef& use = font.Name.empty() ? formFont : font;
@@ -86,7 +82,7 @@ HBRUSH Win32WindowSystem::Brush(COLORREF colour) {
 void Win32WindowSystem::RegisterClasses() {
   Icon_ = LoadIconA(Instance_, MAKEINTRESOURCEA(kIconApp));
   if (!Icon_) Icon_ = LoadIconA(nullptr, IDI_APPLICATION);
-  for (FormId id : {FormId::startfrm, FormId::Form2, FormId::AboutBox}) {
+  for (FormId id : kAllForms) {
     const FormDef& table = FormTable(id);
     const std::string name = FormClassName(id);
     WNDCLASSA wc{};
@@ -113,13 +109,13 @@ HMENU Win32WindowSystem::BuildMenu(const FormDef& table) {
       if (item.Caption == "-")
         AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
       else
-        AppendMenuA(popup, MF_STRING, MenuCommandId(item.Name), item.Caption.c_str());
+        AppendMenuA(popup, MF_STRING, MenuCommandId(table.Id, item.Name), item.Caption.c_str());
     }
     // An item without a submenu (E&xit) is a command on the menu bar itself.
     if (popup)
       AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), top.Caption.c_str());
     else
-      AppendMenuA(bar, MF_STRING, MenuCommandId(top.Name), top.Caption.c_str());
+      AppendMenuA(bar, MF_STRING, MenuCommandId(table.Id, top.Name), top.Caption.c_str());
   }
   return bar;
 }
@@ -172,8 +168,8 @@ HWND Win32WindowSystem::BuildControl(FormWindow& form, const ControlDef& c, int 
     case ControlKind::CommonDialog:
       return nullptr;  // no window
   }
-  if (HasColour(c.BackColour)) look.Back = Colour(c.BackColour), look.HasBack = true;
-  if (HasColour(c.ForeColour)) look.Fore = Colour(c.ForeColour), look.HasFore = true;
+  if (HasColour(c.BackColour)) look.Back = TableColour(c.BackColour), look.HasBack = true;
+  if (HasColour(c.ForeColour)) look.Fore = TableColour(c.ForeColour), look.HasFore = true;
   look.Font = Font(c.Font, table.Font);
 
   // A frame's controls are placed relative to it, but stay children of the form so
@@ -212,7 +208,8 @@ void Win32WindowSystem::SetZOrder(FormWindow& form, const FormDef& table) {
 
 void Win32WindowSystem::FitClientArea(FormWindow& form, const FormDef& table) {
   SIZE want{PixelsX(table.Width), PixelsY(table.Height)};
-  if (form.Id == FormId::Form2) want = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (table.Flags & kMaximisedWhenShown)
+    want = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   // The menu bar may wrap onto a second line in a narrow window, which AdjustWindowRect
   // cannot know: measure the real client area and grow the window by what is missing.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -238,14 +235,14 @@ void Win32WindowSystem::Build(FormId id) {
   const DWORD style = FormStyle(table);
   const DWORD exStyle = FormExStyle(table);
   RECT rect{0, 0, PixelsX(table.Width), PixelsY(table.Height)};
-  if (id == FormId::Form2) rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (table.Flags & kMaximisedWhenShown)
+    rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   AdjustWindowRectEx(&rect, style, form.Menu != nullptr, exStyle);
-  // The About box belongs to the main window (so it stays off the taskbar); the print
-  // surface does not, so that it shows even while the main window is minimised.
-  HWND owner = id == FormId::AboutBox ? Window(FormId::startfrm) : nullptr;
+  // Every form is a window of its own, owned by none: "Activate" minimises the main
+  // window alone, and the About box and the print surface stay up while it is.
   const std::string className = FormClassName(id);
   CreateWindowExA(exStyle, className.c_str(), table.Caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                  rect.right - rect.left, rect.bottom - rect.top, owner, form.Menu, Instance_, &form);
+                  rect.right - rect.left, rect.bottom - rect.top, nullptr, form.Menu, Instance_, &form);
   if (!form.Hwnd) return;  // set by WM_NCCREATE
 
   int index = 0;

@@ -11,10 +11,8 @@ namespace capsmith::win32 {
 namespace {
 
 COLORREF FormColour(const FormDef& table) {
-  if (table.BackColour == kSystemWindow || table.BackColour == kDefaultColour)
-    return GetSysColor(COLOR_WINDOW);
-  const std::uint32_t rgb = table.BackColour;
-  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  if (table.BackColour == kDefaultColour) return GetSysColor(COLOR_WINDOW);
+  return TableColour(table.BackColour);
 }
 
 const ControlDef* ControlById(const FormDef& table, int id) {
@@ -187,9 +185,9 @@ LRESULT CALLBACK Win32WindowSystem::FormProc(HWND hwnd, UINT message, WPARAM wPa
 
 LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam) {
   const FormDef& table = FormTable(form.Id);
-  if (form.Id == FormId::startfrm && MainHook_) {
+  if (const auto hook = Hooks_.find(static_cast<int>(form.Id)); hook != Hooks_.end() && hook->second) {
     LRESULT result = 0;
-    if (MainHook_(message, wParam, lParam, result)) return result;
+    if (hook->second(message, wParam, lParam, result)) return result;
   }
   switch (message) {
     case WM_COMMAND: {
@@ -207,7 +205,7 @@ LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM 
     case WM_TIMER:
       for (TimerId timer : {TimerId::Timer1, TimerId::tim}) {
         if (TimerForm(timer) == form.Id &&
-            static_cast<int>(wParam) == ControlId(form.Id, TimerControl(timer))) {
+            static_cast<int>(wParam) == ControlId(form.Id, TimerControl(timer).Name)) {
           if (Events_.Timer) Events_.Timer(timer);
           return 0;
         }

@@ -13,9 +13,9 @@ inline std::string FormClassName(FormId form) { return std::string("Capsmith_") 
 inline constexpr int kFirstMenuId = 1000;
 inline constexpr int kFirstControlId = 2000;
 
-// WM_COMMAND id of a menu item of startfrm's menu table, or 0 if there is none.
-inline int MenuCommandId(const std::string& item) {
-  const auto& menus = FormTable(FormId::startfrm).Menus;
+// WM_COMMAND id of a menu item of a form's menu table, or 0 if there is none.
+inline int MenuCommandId(FormId form, const std::string& item) {
+  const auto& menus = FormTable(form).Menus;
   for (std::size_t i = 0; i < menus.size(); ++i)
     if (menus[i].Name == item) return kFirstMenuId + static_cast<int>(i);
   return 0;

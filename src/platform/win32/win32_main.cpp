@@ -37,22 +37,38 @@ int ShiftState() {
   return shift;
 }
 
+// Key preview: a form whose table asks for it sees the keys it names before whichever
+// of its controls has the focus; the key still goes on to that control. The tables' key
+// codes are the system's virtual-key codes.
+void PreviewKey(const Win32WindowSystem& windows, Application& app, const MSG& msg) {
+  for (FormId form : kAllForms) {
+    const FormDef& table = FormTable(form);
+    HWND window = windows.Window(form);
+    if (!(table.Flags & kKeyPreview) || !window || (msg.hwnd != window && !IsChild(window, msg.hwnd)))
+      continue;
+    for (int key : table.KeyDownKeys)
+      if (msg.wParam == static_cast<WPARAM>(key)) app.KeyDown(form, key, ShiftState());
+  }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   auto windows = std::make_unique<Win32WindowSystem>(instance);
   Win32WindowSystem* win = windows.get();
   win->Load(FormId::startfrm);
-  win->Load(FormId::Form2);  // hidden until a print; its timer lives on it
+  // The forms the timers live on exist from the start (the print surface stays hidden).
+  for (TimerId timer : kAllTimers) win->Load(TimerForm(timer));
   HWND mainWindow = win->Window(FormId::startfrm);
   if (!mainWindow) return 1;
 
   auto platform = std::make_unique<Platform>();
   // The clipboard's notifications must reach it from the moment it asks for them.
   Win32Clipboard* clipboardSeen = nullptr;  // not owned: the platform owns it
-  win->SetMainWindowHook([&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
-  });
+  win->SetWindowHook(FormId::startfrm,
+                     [&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                       return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
+                     });
   auto clipboard = std::make_unique<Win32Clipboard>(mainWindow);
   clipboardSeen = clipboard.get();
   // Stop listening, or leave the viewer chain whole for the programs after us.
@@ -76,24 +92,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   win->SetEvents({
       [&app](const std::string& item) { app.MenuClick(item); },
       [&app](FormId form, const std::string& control) { app.ControlClick(form, control); },
-      [&app](TimerId timer) {
-        if (timer == TimerId::Timer1)
-          app.Timer1_Timer();
-        else
-          app.tim_Timer();
-      },
+      [&app](TimerId timer) { app.TimerEvent(timer); },
   });
-  clock->SetEnabled(TimerId::Timer1, true);  // enabled from the moment the window exists
+  for (TimerId timer : kAllTimers)
+    if (TimerControl(timer).Flags & kEnabledAtStart) clock->SetEnabled(timer, true);
   app.Form_Load();
 
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    // Key preview: the main window sees F1 before whichever of its controls has the
-    // focus; the key still goes on to that control.
-    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_F1 &&
-        (msg.hwnd == mainWindow || IsChild(mainWindow, msg.hwnd))) {
-      app.Form_KeyDown(kKeyF1, ShiftState());
-    }
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) PreviewKey(*win, app, msg);
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -157,18 +157,15 @@ void Win32WindowSystem::Quit() {
   ExitProcess(0);
 }
 
-FormId TimerForm(TimerId timer) { return timer == TimerId::Timer1 ? FormId::startfrm : FormId::Form2; }
-const char* TimerControl(TimerId timer) { return timer == TimerId::Timer1 ? "Timer1" : "tim"; }
-
 void Win32Timers::SetEnabled(TimerId timer, bool enabled) {
   bool& on = Enabled_[static_cast<int>(timer)];
   const FormId form = TimerForm(timer);
+  const ControlDef& def = TimerControl(timer);
   HWND hwnd = Windows_.Window(form);
-  const UINT_PTR id = static_cast<UINT_PTR>(ControlId(form, TimerControl(timer)));
+  const UINT_PTR id = static_cast<UINT_PTR>(ControlId(form, def.Name));
   if (enabled) {
     if (on) return;  // a running timer keeps its interval going
-    const ControlDef* def = FindControl(FormTable(form), TimerControl(timer));
-    if (hwnd && def) SetTimer(hwnd, id, static_cast<UINT>(def->Interval), nullptr);
+    if (hwnd) SetTimer(hwnd, id, static_cast<UINT>(def.Interval), nullptr);
     on = true;
   } else {
     if (on && hwnd) KillTimer(hwnd, id);

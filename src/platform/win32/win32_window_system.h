@@ -34,10 +34,10 @@ class Win32WindowSystem : public WindowSystem {
   ~Win32WindowSystem() override;
 
   void SetEvents(Win32Events events) { Events_ = std::move(events); }
-  // Sees the main window's messages first (the clipboard's notifications); true: handled.
-  void SetMainWindowHook(std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> hook) {
-    MainHook_ = std::move(hook);
-  }
+  // Sees a form's messages first (the clipboard's notifications to the main window);
+  // true: handled.
+  using MessageHook = std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)>;
+  void SetWindowHook(FormId form, MessageHook hook) { Hooks_[static_cast<int>(form)] = std::move(hook); }
   // Runs just before Quit ends the process.
   void SetBeforeQuit(std::function<void()> beforeQuit) { BeforeQuit_ = std::move(beforeQuit); }
 
@@ -108,7 +108,7 @@ class Win32WindowSystem : public WindowSystem {
   int DpiX_ = 96;
   int DpiY_ = 96;
   Win32Events Events_;
-  std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> MainHook_;
+  std::map<int, MessageHook> Hooks_;
   std::function<void()> BeforeQuit_;
   std::map<int, FormWindow> Forms_;
   std::map<std::string, HFONT> Fonts_;
@@ -127,9 +127,8 @@ class Win32Timers : public Timers {
   std::map<int, bool> Enabled_;
 };
 
-// The form and timer control that a timer of the tables lives on.
-FormId TimerForm(TimerId timer);
-const char* TimerControl(TimerId timer);
+// A colour of the tables (0xRRGGBB, or kSystemWindow) as GDI wants it.
+COLORREF TableColour(std::uint32_t rgb);
 
 // Converts any packed DIB the core accepted into the 24-bit picture the windows draw.
 Status MakeScreenPicture(const Dib& picture, ScreenPicture& out);

@@ -1,0 +1,76 @@
+#pragma once
+// One tick of the clipboard watcher, as a pipeline: look at the clipboard, then the text
+// stage, the save stage and the print stage, then empty what was looked at. The object
+// lives for one tick and owns that tick's state; what lasts between ticks (the last
+// text, the unwritten texts, the held picture, the counter) stays in the application.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/file_system.h"
+#include "platform/status.h"
+
+namespace capsmith {
+
+class Application;
+struct AppState;
+struct Platform;
+
+// How a stage ended, which decides whether the tick goes on.
+enum class StageOutcome {
+  WentOn,     // the next stage runs
+  Recovered,  // the stage's recovery ran (message, change command): the tick ends
+  Ended,      // the program is ending (Cancel to the overwrite question)
+};
+
+class CaptureTick {
+ public:
+  explicit CaptureTick(Application& app);
+  CaptureTick(const CaptureTick&) = delete;
+  CaptureTick& operator=(const CaptureTick&) = delete;
+
+  void Run();
+
+ private:
+  // The text stage: appends the new text (after any that an earlier append could not
+  // write) to the default text file; a failed open, write or close enters its recovery.
+  StageOutcome TextStage(std::string* newText);
+  // keepNewText: the text this tick took joins the unwritten ones.
+  StageOutcome TextRecovery(bool keepNewText);
+  // The save stage: the next numbered BMP, asking before an overwrite; a failed write
+  // enters its recovery; Cancel to the question ends the program.
+  StageOutcome SaveStage();
+  StageOutcome BitmapRecovery();
+  // The print stage, under "ignore": a failure leaves the surface up and the watcher
+  // off, and the watchdog restores both.
+  void PrintStage();
+
+  // Reads the clipboard's text or picture; a failure (or a failed allocation) is told in
+  // the status box once per copy, and the copy is left for the next tick.
+  bool ReadText(std::string& text);
+  bool TakePicture();
+  bool OffersPicture();
+  void NotCaptured(bool picture, const std::string& why);
+  void EmptyClipboardIfUnchanged();
+  // After a tick that found nothing, with nothing pending (no copy left for the next
+  // tick, no text kept for a file, no print under way), the watcher sleeps.
+  void SleepIfIdle(const ClipboardFormats& found);
+
+  Application& App_;  // not owned
+  Platform& System_;  // not owned
+  AppState& State_;   // not owned
+  Clipboard& Clip_;   // not owned
+
+  // The clipboard as this tick saw or left it: anything newer was not looked at, and
+  // emptying it would throw away a copy nobody has seen.
+  std::uint64_t LookedAt_ = 0;
+  // Something offered could not be read: left on the clipboard for the next tick.
+  bool KeepClipboard_ = false;
+  // The clipboard generation whose picture is held, once this tick has taken it.
+  bool PictureTaken_ = false;
+  std::uint64_t PictureGeneration_ = 0;
+  std::unique_ptr<OpenFile> TextFile_;
+};
+
+}  // namespace capsmith

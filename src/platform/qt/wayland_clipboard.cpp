@@ -1,0 +1,482 @@
+#include "platform/qt/wayland_clipboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QList>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "capture/capture_limits.h"
+#include "platform/qt/qt_image_dib.h"
+
+namespace capsmith {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The same waits as for an X11 owner: the marker and the data get a bounded time to start,
+// then each pause between chunks is bounded, and so is the whole (a trickling owner must
+// not hold the window for long; a 1 GiB text comes through a pipe in about a second).
+constexpr milliseconds kHintWait{300};
+constexpr milliseconds kDataWait{700};
+constexpr milliseconds kChunkWait{1000};
+constexpr milliseconds kWholeWait{5000};
+// How soon after our emptying a clipboard manager's putting back is expected.
+constexpr milliseconds kPutBackWindow{1000};
+
+const char* const kTextTypes[] = {
+    "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF8_STRING", "STRING", "TEXT", "text/plain"};
+const char* const kBmpTypes[] = {"image/bmp", "image/x-bmp", "image/x-MS-bmp"};
+// Bridged from X11 by some compositors; they are bookkeeping, not content.
+const char* const kMetaTypes[] = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE"};
+// Marks a copy its owner wants kept out of clipboard monitors and histories.
+const char* const kPasswordHint = "x-kde-passwordManagerHint";
+// The largest encoded picture asked for: the pixel limit and room for headers and tables.
+constexpr std::uint64_t kMaxPictureBytes = kMaxPixelBytes + (std::uint64_t{1} << 20);
+
+Status Failed(int code, const char* what) { return Status::Failure(code, what); }
+
+// Closes the read end of a transfer on every way out, a failed allocation included.
+struct FdCloser {
+  int Fd;
+  ~FdCloser() { close(Fd); }
+};
+
+template <std::size_t N>
+bool In(const char* const (&list)[N], const std::string& name) {
+  return std::any_of(std::begin(list), std::end(list), [&](const char* entry) { return name == entry; });
+}
+
+}  // namespace
+
+// The globals the registry announces that we want, collected before binding.
+struct WaylandClipboard::Globals {
+  std::uint32_t SeatName = 0, SeatVersion = 0;
+  std::uint32_t ManagerName[8] = {};
+  std::uint32_t ManagerVersion[8] = {};
+
+  static void Global(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                     std::uint32_t version) {
+    auto* self = static_cast<Globals*>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->SeatName == 0) {
+      self->SeatName = name;
+      self->SeatVersion = version;
+    }
+    for (std::size_t i = 0; wayland::kDataControlProtocols[i]; ++i) {
+      if (std::strcmp(interface, wayland::kDataControlProtocols[i]->GlobalName) == 0) {
+        self->ManagerName[i] = name;
+        self->ManagerVersion[i] = version;
+      }
+    }
+  }
+  static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+};
+
+std::unique_ptr<WaylandClipboard> WaylandClipboard::Connect(const char* displayName) {
+  std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard());
+  if (!clipboard->Open(displayName)) return nullptr;
+  return clipboard;
+}
+
+bool WaylandClipboard::Open(const char* displayName) {
+  Display_ = wl_display_connect(displayName);
+  if (!Display_) return false;
+  static const wl_registry_listener kRegistry = {Globals::Global, Globals::GlobalRemove};
+  Globals globals;
+  Registry_ = wl_display_get_registry(Display_);
+  wl_registry_add_listener(Registry_, &kRegistry, &globals);
+  if (wl_display_roundtrip(Display_) < 0 || globals.SeatName == 0) {
+    Close();
+    return false;
+  }
+  for (std::size_t i = 0; wayland::kDataControlProtocols[i]; ++i) {
+    if (globals.ManagerName[i] == 0) continue;
+    Protocol_ = wayland::kDataControlProtocols[i];
+    Manager_ = static_cast<wl_proxy*>(
+        wl_registry_bind(Registry_, globals.ManagerName[i], Protocol_->ManagerInterface,
+                         std::min(globals.ManagerVersion[i], Protocol_->MaxVersion)));
+    break;
+  }
+  if (!Manager_) {
+    Close();
+    return false;
+  }
+  Seat_ = static_cast<wl_proxy*>(wl_registry_bind(Registry_, globals.SeatName, &wl_seat_interface, 1));
+  Device_ = Protocol_->GetDevice(Manager_, reinterpret_cast<wl_seat*>(Seat_));
+  Protocol_->ListenDevice(Device_, this);
+  // The compositor tells the selection there is now at once: known before the first look.
+  if (wl_display_roundtrip(Display_) < 0 || !Device_) {
+    Close();
+    return false;
+  }
+
+  for (const char* bmp : kBmpTypes) {
+    ImageTypes_.push_back(bmp);
+    ImageFormats_.push_back("bmp");
+  }
+  QList<QByteArray> mimes = QImageReader::supportedMimeTypes();
+  std::stable_partition(mimes.begin(), mimes.end(), [](const QByteArray& m) { return m == "image/png"; });
+  for (const QByteArray& mime : mimes) {
+    const std::string name = mime.toStdString();
+    if (!mime.startsWith("image/") ||
+        std::find(ImageTypes_.begin(), ImageTypes_.end(), name) != ImageTypes_.end())
+      continue;
+    const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(mime);
+    ImageTypes_.push_back(name);
+    ImageFormats_.push_back(formats.isEmpty() ? std::string() : formats.front().toStdString());
+  }
+
+  if (QCoreApplication::instance()) {
+    Notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(Display_), QSocketNotifier::Read);
+    QObject::connect(Notifier_.get(), &QSocketNotifier::activated, [this] { ReadSocket(); });
+  }
+  return true;
+}
+
+WaylandClipboard::~WaylandClipboard() { Close(); }
+
+void WaylandClipboard::Close() {
+  Notifier_.reset();
+  if (Protocol_) {
+    for (Offer& offer : Announced_) Protocol_->DestroyOffer(offer.Proxy);
+    if (Current_.Proxy) Protocol_->DestroyOffer(Current_.Proxy);
+    if (Device_) Protocol_->DestroyDevice(Device_);
+    if (Manager_) Protocol_->DestroyManager(Manager_);
+  }
+  Announced_.clear();
+  Current_ = {};
+  Device_ = Manager_ = nullptr;
+  if (Seat_) wl_proxy_destroy(Seat_);
+  if (Registry_) wl_registry_destroy(Registry_);
+  Seat_ = nullptr;
+  Registry_ = nullptr;
+  if (Display_) wl_display_disconnect(Display_);
+  Display_ = nullptr;
+  Cached_ = {};
+  Stale_ = false;
+}
+
+// ---- events
+
+void WaylandClipboard::DataOffer(wl_proxy* offer) {
+  Announced_.push_back({offer, {}});
+  Protocol_->ListenOffer(offer, this);
+}
+
+void WaylandClipboard::OfferMimeType(wl_proxy* offer, const char* mimeType) {
+  for (Offer& announced : Announced_) {
+    if (announced.Proxy == offer) announced.MimeTypes.emplace_back(mimeType);
+  }
+}
+
+void WaylandClipboard::Selection(wl_proxy* offer) {
+  if (!offer && !Current_.Proxy) return;  // still empty (our own emptying coming back)
+  if (Current_.Proxy && Current_.Proxy != offer) Protocol_->DestroyOffer(Current_.Proxy);
+  Offer next{offer, {}};
+  const auto found = std::find_if(Announced_.begin(), Announced_.end(),
+                                  [&](const Offer& announced) { return announced.Proxy == offer; });
+  if (found != Announced_.end()) {
+    next = std::move(*found);
+    Announced_.erase(found);
+  }
+  Current_ = std::move(next);
+  MayBePutBack_ = WatchForPutBack_ && offer && Clock::now() - ClearedAt_ < kPutBackWindow &&
+                  Current_.MimeTypes == Cleared_.MimeTypes;
+  WatchForPutBack_ = false;
+  LastRead_ = {};
+  ++Generation_;
+  Stale_ = true;
+  OwnerMissedDeadline_ = false;
+  if (Changed_) Changed_();
+}
+
+void WaylandClipboard::PrimarySelection(wl_proxy* offer) { DropOffer(offer); }
+
+void WaylandClipboard::DropOffer(wl_proxy* proxy) {
+  if (!proxy || proxy == Current_.Proxy) return;
+  const auto found = std::find_if(Announced_.begin(), Announced_.end(),
+                                  [&](const Offer& announced) { return announced.Proxy == proxy; });
+  if (found == Announced_.end()) return;
+  Protocol_->DestroyOffer(proxy);
+  Announced_.erase(found);
+}
+
+void WaylandClipboard::Finished() {
+  // The seat is gone: from now on there is nothing to look at.
+  Protocol_->DestroyDevice(Device_);
+  Device_ = nullptr;
+  if (Current_.Proxy) {
+    Protocol_->DestroyOffer(Current_.Proxy);
+    Current_ = {};
+    ++Generation_;
+  }
+  Stale_ = true;
+}
+
+// ---- reading what the compositor sent
+
+void WaylandClipboard::ReadSocket() {
+  if (!Display_) return;
+  while (wl_display_prepare_read(Display_) != 0) wl_display_dispatch_pending(Display_);
+  wl_display_flush(Display_);
+  pollfd fd{wl_display_get_fd(Display_), POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0)
+    wl_display_read_events(Display_);
+  else
+    wl_display_cancel_read(Display_);
+  wl_display_dispatch_pending(Display_);
+  CheckConnection();
+}
+
+void WaylandClipboard::Drain() {
+  if (!Display_) return;
+  // With the loop watching the socket, what has arrived is read before the next tick, and
+  // a look costs not even a system call; without one, each look reads.
+  if (Notifier_)
+    wl_display_dispatch_pending(Display_);
+  else
+    ReadSocket();
+  CheckConnection();
+}
+
+bool WaylandClipboard::CheckConnection() {
+  if (!Display_) return false;
+  if (wl_display_get_error(Display_) == 0) return true;
+  // The compositor went away or closed us: nothing is offered any more.
+  Close();
+  ++Generation_;
+  return false;
+}
+
+// ---- the clipboard interface
+
+std::uint64_t WaylandClipboard::Generation() {
+  Drain();
+  return Generation_;
+}
+
+ClipboardFormats WaylandClipboard::Formats() {
+  Drain();
+  if (Stale_) Classify();
+  LookedAt_ = Generation_;
+  return Cached_;
+}
+
+bool WaylandClipboard::Offers(const std::string& mimeType) const {
+  return std::find(Current_.MimeTypes.begin(), Current_.MimeTypes.end(), mimeType) !=
+         Current_.MimeTypes.end();
+}
+
+void WaylandClipboard::Classify() {
+  Stale_ = false;
+  Cached_ = {};
+  if (!Device_ || !Current_.Proxy) return;
+  if (MayBePutBack_ && IsPutBack()) return;  // offers nothing: left to the manager
+  bool hinted = false;
+  for (const std::string& type : Current_.MimeTypes) {
+    if (type == kPasswordHint) {
+      hinted = true;
+    } else if (In(kTextTypes, type)) {
+      Cached_.Text = true;
+    } else if (std::find(ImageTypes_.begin(), ImageTypes_.end(), type) != ImageTypes_.end()) {
+      Cached_.Bitmap = true;
+    } else if (!In(kMetaTypes, type)) {
+      Cached_.Other = true;
+    }
+  }
+  if (hinted) {
+    std::string hint;
+    const Outcome outcome = Fetch(kPasswordHint, 64, kHintWait, hint);
+    if (!hint.empty() && hint.back() == '\0') hint.pop_back();
+    // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
+    Cached_.Secret = outcome != Outcome::Data || hint == "secret";
+  }
+}
+
+bool WaylandClipboard::IsPutBack() {
+  MayBePutBack_ = false;
+  if (Cleared_.MimeType.empty() || !Offers(Cleared_.MimeType)) return false;
+  std::string data;
+  if (Fetch(Cleared_.MimeType, Cleared_.Size, kDataWait, data) != Outcome::Data) return false;
+  return data.size() == Cleared_.Size && std::hash<std::string>{}(data) == Cleared_.Digest;
+}
+
+void WaylandClipboard::Remember(const std::string& mimeType, const std::string& data) {
+  LastRead_ = {Current_.MimeTypes, mimeType, data.size(), std::hash<std::string>{}(data)};
+}
+
+Status WaylandClipboard::Unchanged() const {
+  if (Generation_ != LookedAt_) return Failed(EAGAIN, "the clipboard changed while it was being looked at");
+  if (OwnerMissedDeadline_) return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+  return Status::Success();
+}
+
+Status WaylandClipboard::ChangedDuringTransfer() {
+  // A copy replaced meanwhile may have handed over nothing, or only part of it. The
+  // compositor sends the change before it handles the requests that follow it, so one
+  // round trip (bounded: the compositor too may be stuck) brings any change in.
+  if (!Sync()) return Failed(EIO, "the Wayland compositor did not answer");
+  return Generation_ == LookedAt_ ? Status::Success()
+                                  : Failed(EAGAIN, "the clipboard changed while it was being looked at");
+}
+
+bool WaylandClipboard::Sync() {
+  if (!Display_) return false;
+  bool done = false;
+  static const wl_callback_listener kDone = {[](void* data, wl_callback* callback, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+    wl_callback_destroy(callback);
+  }};
+  wl_callback* callback = wl_display_sync(Display_);
+  wl_callback_add_listener(callback, &kDone, &done);
+  wl_display_flush(Display_);
+  const Clock::time_point deadline = Clock::now() + kHintWait;
+  while (!done && Display_) {
+    ReadSocket();
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+    if (done || !Display_ || left <= 0) break;
+    pollfd fd{wl_display_get_fd(Display_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left));
+  }
+  if (!done && Display_) wl_callback_destroy(callback);
+  return done;
+}
+
+Status WaylandClipboard::GetText(std::string& text) {
+  Drain();
+  if (Status changed = Unchanged(); !changed.Ok()) return changed;
+  if (!Cached_.Text) return Failed(ENODATA, "the clipboard holds no text");
+  for (const char* type : kTextTypes) {
+    if (!Offers(type)) continue;
+    std::string data;
+    const Outcome outcome = Fetch(type, kMaxTextBytes, kDataWait, data);
+    // A copy replaced meanwhile hands over nothing: that is not its text.
+    if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
+    switch (outcome) {
+      case Outcome::Data:
+        Remember(type, data);
+        if (!data.empty() && data.back() == '\0') data.pop_back();
+        text = std::move(data);
+        return Status::Success();
+      case Outcome::Timeout:
+        OwnerMissedDeadline_ = true;
+        return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+      case Outcome::TooLarge:
+        return Failed(EFBIG, "the text is larger than 1 GiB");
+      case Outcome::Failed:
+        continue;
+    }
+  }
+  return Failed(EIO, "the clipboard's owner did not hand over its text");
+}
+
+Status WaylandClipboard::GetBitmap(std::string& packedDib) {
+  Drain();
+  if (Status changed = Unchanged(); !changed.Ok()) return changed;
+  if (!Cached_.Bitmap) return Failed(ENODATA, "the clipboard holds no picture");
+  bool tooLarge = false;
+  for (std::size_t i = 0; i < ImageTypes_.size(); ++i) {
+    if (!Offers(ImageTypes_[i])) continue;
+    std::string data;
+    const Outcome outcome = Fetch(ImageTypes_[i], kMaxPictureBytes, kDataWait, data);
+    if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
+    if (outcome == Outcome::Timeout) {
+      OwnerMissedDeadline_ = true;
+      return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+    }
+    tooLarge = tooLarge || outcome == Outcome::TooLarge;
+    if (outcome != Outcome::Data) continue;
+    Remember(ImageTypes_[i], data);
+    std::string packed =
+        EncodedImageToPackedDib(data, ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str());
+    if (packed.empty()) continue;
+    packedDib = std::move(packed);
+    return Status::Success();
+  }
+  if (tooLarge) return Failed(EFBIG, "the picture is larger than 1 GiB");
+  return Failed(EINVAL, "the clipboard's picture cannot be read");
+}
+
+Status WaylandClipboard::Empty() {
+  if (!Device_) return Status::Success();
+  // Whatever has come in is read first: a copy made since the last look is not cleared
+  // unseen but left for the next one.
+  ReadSocket();
+  if (!Device_) return Status::Success();
+  if (Generation_ != LookedAt_) return Status::Success();
+  Protocol_->SetSelection(Device_, nullptr);
+  if (wl_display_flush(Display_) < 0 && errno != EAGAIN) {
+    CheckConnection();
+    return Failed(EIO, "the connection to the Wayland compositor is broken");
+  }
+  // Only a copy whose data we read can be recognised when it is put back.
+  WatchForPutBack_ = LastRead_.MimeTypes == Current_.MimeTypes && !LastRead_.MimeType.empty();
+  Cleared_ = LastRead_;
+  ClearedAt_ = Clock::now();
+  if (Current_.Proxy) Protocol_->DestroyOffer(Current_.Proxy);
+  Current_ = {};
+  Cached_ = {};
+  Stale_ = false;
+  return Status::Success();
+}
+
+WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, std::uint64_t limit,
+                                                  milliseconds firstAnswer, std::string& data) {
+  data.clear();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Outcome::Failed;
+  Protocol_->Receive(Current_.Proxy, mimeType.c_str(), fds[1]);
+  close(fds[1]);  // the request carries a copy to the owner
+  wl_display_flush(Display_);
+  ++Transfers_;
+
+  const FdCloser reading{fds[0]};
+  const Clock::time_point start = Clock::now();
+  Clock::time_point deadline = start + firstAnswer;
+  Outcome outcome = Outcome::Timeout;
+  char chunk[65536];
+  for (;;) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd fd{fds[0], POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) {
+      outcome = Outcome::Failed;
+      break;
+    }
+    if (ready <= 0) continue;
+    const ssize_t got = read(fds[0], chunk, sizeof chunk);
+    if (got == 0) {
+      outcome = Outcome::Data;
+      break;
+    }
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      outcome = Outcome::Failed;
+      break;
+    }
+    if (data.size() + static_cast<std::size_t>(got) > limit) {
+      outcome = Outcome::TooLarge;
+      break;
+    }
+    data.append(chunk, static_cast<std::size_t>(got));
+    deadline = std::min(Clock::now() + kChunkWait, start + kWholeWait);
+  }
+  if (outcome != Outcome::Data) {
+    data.clear();
+    data.shrink_to_fit();
+  }
+  return outcome;
+}
+
+}  // namespace capsmith

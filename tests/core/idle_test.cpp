@@ -1,0 +1,135 @@
+// While nothing happens the watcher sleeps; the first change wakes it, and the copy is
+// taken at the very instant the running 200 ms timer would have taken it.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.h"
+
+namespace capsmith {
+namespace {
+
+using testing_support::AppFixture;
+
+constexpr const char* kTxt = "C:\\caps\\screen.TXT";
+
+struct Copy {
+  std::int64_t At;  // ms after start
+  std::string Text;
+};
+
+struct Outcome {
+  std::vector<std::int64_t> CapturedAt;  // when each append reached the file
+  std::string File;
+  int Ticks = 0;
+};
+
+// Copies at the given times, then a quiet second; with or without change notifications.
+Outcome Simulate(bool tellsChanges, const std::vector<Copy>& copies) {
+  AppFixture f;
+  f.Fake.Clip->TellsChanges = tellsChanges;
+  Outcome out;
+  std::size_t length = 0;
+  f.Fake.Clock->Deliver = [&](TimerId timer) {
+    f.App.TimerEvent(timer);
+    const std::size_t now = f.Fake.Files->Content(kTxt).size();
+    if (now != length) out.CapturedAt.push_back(f.Fake.Clock->Now);
+    length = now;
+  };
+  f.Start();
+  for (const Copy& copy : copies) {
+    f.Fake.Clock->Advance(copy.At - f.Fake.Clock->Now);
+    f.Fake.Clip->SetText(copy.Text);
+  }
+  f.Fake.Clock->Advance(1000);
+  out.File = f.Fake.Files->Content(kTxt);
+  out.Ticks = f.Fake.Clock->Delivered;
+  return out;
+}
+
+TEST(IdleWatcher, CopiesAtArbitraryTimesAreTakenAtTheSameInstantsAsWithARunningTimer) {
+  std::mt19937 random(20261220);
+  std::vector<Copy> copies;
+  std::int64_t at = 0;
+  for (int i = 0; i < 100; ++i) {
+    at += std::uniform_int_distribution<std::int64_t>(1, 3000)(random);
+    // Now and then the same text twice in a row, which is taken once.
+    copies.push_back({at, "copy " + std::to_string(i % 7 == 3 ? i - 1 : i)});
+  }
+  // Two copies a millisecond apart: the first is replaced before any tick sees it.
+  copies.push_back({at + 4000, "replaced at once"});
+  copies.push_back({at + 4001, "the one taken"});
+
+  const Outcome running = Simulate(false, copies);
+  const Outcome sleeping = Simulate(true, copies);
+  EXPECT_EQ(sleeping.CapturedAt, running.CapturedAt);
+  EXPECT_EQ(sleeping.File, running.File);
+  EXPECT_GE(running.CapturedAt.size(), 80u);
+  // Asleep between copies: a tick to take each copy and one to find it gone.
+  EXPECT_LE(sleeping.Ticks, 2 * static_cast<int>(copies.size()) + 2);
+  EXPECT_GT(running.Ticks, 3 * sleeping.Ticks);
+}
+
+class IdleWatcherKeepsTicking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    F.Fake.Clip->TellsChanges = true;
+    F.Fake.Clock->Deliver = [this](TimerId timer) { F.App.TimerEvent(timer); };
+    F.Start();
+  }
+  bool Asleep() { return F.Fake.Clock->Asleep[static_cast<int>(TimerId::Timer1)]; }
+  AppFixture F;
+};
+
+TEST_F(IdleWatcherKeepsTicking, SleepsWhenNothingIsThereAndWakesOnTheFirstChange) {
+  F.Fake.Clock->Advance(200);
+  EXPECT_TRUE(Asleep());
+  const int ticks = F.Fake.Clock->Delivered;
+  F.Fake.Clock->Advance(60000);
+  EXPECT_EQ(F.Fake.Clock->Delivered, ticks);
+  F.Fake.Clip->SetText("wake up");
+  EXPECT_FALSE(Asleep());
+  F.Fake.Clock->Advance(200);
+  EXPECT_EQ(F.Fake.Files->Content(kTxt), "wake up\r\n");
+}
+
+TEST_F(IdleWatcherKeepsTicking, WhileACopyIsLeftForTheNextTick) {
+  F.Fake.Clip->SetText("slow owner");
+  F.Fake.Clip->FailGetText = true;
+  F.Fake.Clock->Advance(2000);
+  EXPECT_FALSE(Asleep());
+  F.Fake.Clip->FailGetText = false;
+  F.Fake.Clock->Advance(200);
+  EXPECT_EQ(F.Fake.Files->Content(kTxt), "slow owner\r\n");
+  F.Fake.Clock->Advance(400);
+  EXPECT_TRUE(Asleep());
+}
+
+TEST_F(IdleWatcherKeepsTicking, WhileATextWaitsForAUsableFile) {
+  F.Fake.Files->Put("C:\\caps\\xcapt32.ini", "C:\\caps\\screen\r\nC:\\gone\\t.txt\r\n");
+  F.App.State().TextFilePath = "C:\\gone\\t.txt";
+  F.Fake.Clip->SetText("kept");  // the recovery's dialog is cancelled: the text waits
+  F.Fake.Clock->Advance(2000);
+  EXPECT_FALSE(Asleep());
+  EXPECT_EQ(F.App.State().UnwrittenTexts, std::vector<std::string>{"kept"});
+}
+
+TEST_F(IdleWatcherKeepsTicking, ButNotForASecretLeftOnTheClipboard) {
+  F.Fake.Clip->SetText("hunter2");
+  F.Fake.Clip->MarkSecret();
+  F.Fake.Clock->Advance(400);
+  EXPECT_TRUE(Asleep());
+  EXPECT_EQ(F.Fake.Clip->Text, "hunter2");
+}
+
+TEST(IdleWatcher, NeverSleepsWhereChangesCanGoUnheard) {
+  AppFixture f;
+  f.Fake.Clock->Deliver = [&](TimerId timer) { f.App.TimerEvent(timer); };
+  f.Start();
+  f.Fake.Clock->Advance(10000);
+  EXPECT_FALSE(f.Fake.Clock->Asleep[static_cast<int>(TimerId::Timer1)]);
+  EXPECT_EQ(f.Fake.Clock->Delivered, 50);
+}
+
+}  // namespace
+}  // namespace capsmith

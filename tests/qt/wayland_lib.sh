@@ -1,0 +1,183 @@
+# Shared by the Wayland end-to-end tests (source it after lib.sh): each script runs in a
+# mount and network namespace of its own, with a private /tmp, so that the Wayland and X
+# displays its compositor picks collide with no other test's. sway refuses to run as root
+# and its XWayland then refuses root clients, so the compositor, the program and every
+# client of the test run as one unprivileged user (WL_USER); the test itself stays root
+# and stops what it started, by PID.
+#
+# A test script: source lib.sh and this file, call wayland_begin "$0" "$@" first, then
+# sway_start or mutter_start once, and run its checks in that one session.
+
+WL_UID=65534
+WL_GID=65534
+
+# Runs a command as the test's unprivileged user, with the session's environment only:
+# WAYLAND_DISPLAY, DISPLAY and XDG_SESSION_TYPE as a desktop session sets them, and no
+# QT_QPA_PLATFORM.
+as_user() {
+  setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups --inh-caps=-all \
+    env -i PATH=/usr/bin:/bin HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" \
+    XDG_CONFIG_HOME="$WL_HOME/.config" XDG_CACHE_HOME="$WL_HOME/.cache" XDG_SESSION_TYPE=wayland \
+    ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY="$WAYLAND_DISPLAY"} ${DISPLAY:+DISPLAY="$DISPLAY"} \
+    ${SWAYSOCK:+SWAYSOCK="$SWAYSOCK"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} LANG=C.UTF-8 "$@"
+}
+
+# spawn_as_user LOG COMMAND...: as_user in the background, as the very process whose PID
+# is SPAWNED_PID (tracked), so that stopping it stops the command itself.
+spawn_as_user() {
+  local log=$1
+  shift
+  (exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups --inh-caps=-all \
+    env -i PATH=/usr/bin:/bin HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" \
+    XDG_CONFIG_HOME="$WL_HOME/.config" XDG_CACHE_HOME="$WL_HOME/.cache" XDG_SESSION_TYPE=wayland \
+    ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY="$WAYLAND_DISPLAY"} ${DISPLAY:+DISPLAY="$DISPLAY"} \
+    ${SWAYSOCK:+SWAYSOCK="$SWAYSOCK"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} LANG=C.UTF-8 "$@") >>"$log" 2>&1 <"${SPAWN_INPUT:-/dev/null}" &
+  SPAWNED_PID=$!
+  track "$SPAWNED_PID"
+}
+
+# lib.sh's window helpers, as the user whose XWayland this is.
+xdotool() { as_user xdotool "$@"; }
+xwininfo() { as_user xwininfo "$@"; }
+xprop() { as_user xprop "$@"; }
+import() { as_user import "$@"; }
+
+# wayland_begin "$0" PROGRAM [SCREENSHOT_DIR [HELP_DIR]] (then the tools a test needs).
+wayland_begin() {
+  local script=$1
+  shift
+  if [[ -z "${CAPSMITH_WAYLAND_NS:-}" ]]; then
+    command -v unshare >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1 ||
+      { echo "SKIP: unshare or setpriv is missing"; exit 77; }
+    unshare -m -n true 2>/dev/null || { echo "SKIP: namespaces cannot be made here (unshare -m -n)"; exit 77; }
+    CAPSMITH_WAYLAND_NS=1 exec unshare -m -n --propagation private bash "$script" "$@"
+  fi
+  mount -t tmpfs -o mode=1777,size=64m capsmith-wayland /tmp || { echo "SKIP: cannot mount a private /tmp"; exit 77; }
+  export TMPDIR=/tmp
+  local tool
+  for tool in wl-copy wl-paste xdotool xwininfo identify convert; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+  XCAPT32=$(realpath "$1")
+  SCREENSHOT_DIR=${2:-}
+  [[ -x "$XCAPT32" ]] || fail "no program at $1"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY SWAYSOCK XAUTHORITY SESSION_MANAGER
+  E2E_WORK=$(mktemp -d /tmp/capsmith-wl.XXXXXX)
+  E2E_LOG_DIR=$E2E_WORK
+  chmod 0755 "$E2E_WORK"
+  trap e2e_cleanup_own EXIT
+  WL_HOME=$E2E_WORK/home
+  WL_RUNTIME=$E2E_WORK/runtime
+  mkdir -p "$WL_HOME/.config" "$WL_HOME/.cache" "$WL_RUNTIME"
+  chown -R "$WL_UID:$WL_GID" "$WL_HOME" "$WL_RUNTIME"
+  chmod 700 "$WL_RUNTIME"
+}
+
+# The session's variables, as the compositor's own child sees them (written by it to FILE).
+load_session_env() {
+  local line
+  while read -r line; do
+    case $line in
+      WAYLAND_DISPLAY=?* | DISPLAY=?* | SWAYSOCK=?* | XAUTHORITY=?*) export "${line?}" ;;
+    esac
+  done <"$1"
+}
+
+x_answers() { xprop -root -len 1 _NET_SUPPORTED >/dev/null 2>&1 || xwininfo -root >/dev/null 2>&1; }
+
+# sway without a screen (headless, software rendering), with XWayland started at once.
+sway_start() {
+  command -v sway >/dev/null 2>&1 && command -v swaymsg >/dev/null 2>&1 || { echo "SKIP: sway is not installed"; exit 77; }
+  local config=$E2E_WORK/sway.conf env=$WL_HOME/session.env
+  cat >"$config" <<EOC
+xwayland force
+exec sh -c 'env >$env.new && mv $env.new $env'
+EOC
+  chmod 644 "$config"
+  spawn_as_user "$E2E_WORK/compositor.log" env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman sway -c "$config"
+  COMPOSITOR_PID=$SPAWNED_PID
+  wait_until 15 test -s "$env" || fail "sway did not start: $(tail -n 20 "$E2E_WORK/compositor.log")"
+  load_session_env "$env"
+  [[ -n "${WAYLAND_DISPLAY:-}" && -n "${DISPLAY:-}" ]] || fail "sway told no displays: $(cat "$env")"
+  wait_until 15 x_answers || fail "sway's XWayland on $DISPLAY does not answer"
+  note "sway $COMPOSITOR_PID: $WAYLAND_DISPLAY, XWayland on $DISPLAY"
+}
+
+# GNOME's compositor nested in an Xvfb of the test's own (mutter's headless seat has no
+# keyboard), with its XWayland; it offers no data-control, so the program stays on X11.
+mutter_start() {
+  command -v mutter >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1 ||
+    { echo "SKIP: mutter or dbus-run-session is not installed"; exit 77; }
+  command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: Xvfb is not installed"; exit 77; }
+  start_xvfb  # mutter's own screen: DISPLAY for mutter only
+  local env=$WL_HOME/session.env
+  spawn_as_user "$E2E_WORK/compositor.log" dbus-run-session -- mutter --nested --wayland \
+    --wayland-display=wayland-capsmith -- sh -c "env >$env.new && mv $env.new $env && exec sleep infinity"
+  COMPOSITOR_PID=$SPAWNED_PID
+  wait_until 20 test -s "$env" || fail "mutter did not start: $(tail -n 20 "$E2E_WORK/compositor.log")"
+  unset DISPLAY
+  load_session_env "$env"
+  [[ -n "${WAYLAND_DISPLAY:-}" && -n "${DISPLAY:-}" ]] || fail "mutter told no displays: $(cat "$env")"
+  wait_until 15 x_answers || fail "mutter's XWayland on $DISPLAY does not answer"
+  note "mutter $COMPOSITOR_PID: $WAYLAND_DISPLAY, XWayland on $DISPLAY"
+}
+
+swaymsg_do() { as_user swaymsg "$@" >/dev/null || fail "swaymsg $* failed"; }
+
+# The program in PROGRAM_DIR (make_program_dir), started as a desktop session starts it.
+wl_start_program() {
+  chown -R "$WL_UID:$WL_GID" "$PROGRAM_DIR"
+  spawn_as_user "$E2E_WORK/program.log" "$PROGRAM_DIR/$PROGRAM_NAME"
+  PROGRAM_PID=$SPAWNED_PID
+  MAIN_WIN=$(as_user timeout 20 xdotool search --sync --onlyvisible --name '^Capsmith and NT$' | head -n1) ||
+    fail "the main window did not appear on the X display"
+  [[ -n "$MAIN_WIN" ]] || fail "the main window did not appear on the X display"
+  note "program $PROGRAM_PID, main window $MAIN_WIN (X11)"
+}
+
+# wl_copy TEXT or wl_copy_file FILE [TYPE]: a native Wayland client owns the selection
+# (WLCOPY_PID; wl-copy --foreground ends once its copy is taken away).
+wl_copy() {
+  local file
+  file=$(mktemp "$E2E_WORK/copy.XXXXXX")
+  printf '%s' "$1" >"$file"
+  wl_copy_file "$file"
+}
+
+wl_copy_file() {
+  local file=$1 type=${2:-}
+  chmod 644 "$file"
+  if [[ -n "$type" ]]; then
+    SPAWN_INPUT=$file spawn_as_user "$E2E_WORK/wl-copy.log" wl-copy --foreground --type "$type"
+  else
+    SPAWN_INPUT=$file spawn_as_user "$E2E_WORK/wl-copy.log" wl-copy --foreground
+  fi
+  WLCOPY_PID=$SPAWNED_PID
+}
+
+# The copy of the last wl_copy was taken off the selection.
+wl_copy_taken() { wait_until "${1:-5}" process_gone "$WLCOPY_PID"; }
+
+# What wl-paste finds now (its types, one a line); fails when it finds nothing.
+wl_paste_types() { as_user timeout 5 wl-paste --list-types 2>/dev/null; }
+wl_selection_empty() { ! wl_paste_types >/dev/null; }
+
+# wl_owner MODE [TEXT]: a data-control owner or clipboard manager of tests/qt/tools
+# (secret, silent, keeper); WL_OWNER_PID, WL_OWNER_LOG.
+wl_owner() {
+  local tool
+  tool=$(dirname "$XCAPT32")/capsmith_wl_clip_owner
+  [[ -x "$tool" ]] || fail "no $tool: build the target capsmith_wl_clip_owner"
+  WL_OWNER_LOG=$(mktemp "$E2E_WORK/wl-owner.XXXXXX")
+  spawn_as_user "$WL_OWNER_LOG" "$tool" "$@"
+  WL_OWNER_PID=$SPAWNED_PID
+  wait_until 5 grep -q '^ready$' "$WL_OWNER_LOG" || fail "the Wayland owner did not start: $(cat "$WL_OWNER_LOG")"
+}
+
+# A native Wayland window (wev shows one and prints what it is told); WEV_PID.
+native_window() {
+  command -v wev >/dev/null 2>&1 || fail "wev is not installed"
+  spawn_as_user "$E2E_WORK/wev.log" wev
+  WEV_PID=$SPAWNED_PID
+}
