@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "../core/dib_builder.h"
 #include "capture/dib.h"
 #include "platform/qt/qt_image_dib.h"
 #include "platform/qt/x11_clipboard.h"
@@ -1342,6 +1343,53 @@ INSTANTIATE_TEST_SUITE_P(
                                     "it has more than 1 GiB of pixels"},
                       SizeLimitCase{"Small", 100, 100, 2, ""}),
     [](const ::testing::TestParamInfo<SizeLimitCase>& info) { return std::string(info.param.Name); });
+
+// The corner of a picture the main window can show, converted alone: the very pixels of
+// Qt's reading of the whole picture's file, at every depth, either way up.
+struct CornerCase {
+  dib_testing::PictureSpec Spec;
+  bool TopDown;
+};
+
+class DibCornerTest : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(DibCornerTest, HoldsTheTopLeftPixels) {
+  const dib_testing::BuiltPicture built = dib_testing::BuildPicture(GetParam().Spec, GetParam().TopDown);
+  std::string why;
+  const auto dib = Dib::FromPacked(built.Packed, &why);
+  ASSERT_TRUE(dib) << why;
+  const std::string file = EncodeBmp(*dib);
+  const QImage whole =
+      QImage::fromData(QByteArray::fromStdString(file), "BMP").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(whole.isNull());
+  const int width = GetParam().Spec.Width;
+  for (const QSize wanted : {QSize(5, 3), QSize(1, 1), QSize(1000, 1000)}) {
+    const QImage corner =
+        DibCornerToQImage(*dib, wanted.width(), wanted.height()).convertToFormat(QImage::Format_RGB32);
+    const QSize expected = wanted.boundedTo(QSize(width, GetParam().Spec.Rows));
+    ASSERT_EQ(corner.size(), expected);
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < expected.width(); ++x)
+        EXPECT_EQ(corner.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+  }
+}
+
+using dib_testing::kBiBitfields;
+using dib_testing::kBiRgb;
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DibCornerTest,
+    ::testing::Values(
+        CornerCase{{"Bits1", 40, 1, kBiRgb, 13, 7, 0, 2, {}, false}, false},
+        CornerCase{{"Bits4TopDown", 40, 4, kBiRgb, 13, 7, 0, 16, {}, true}, true},
+        CornerCase{{"Bits8", 40, 8, kBiRgb, 13, 7, 20, 20, {}, false}, false},
+        CornerCase{{"Bits16Bitfields565", 40, 16, kBiBitfields, 13, 7, 0, 0, {0xF800, 0x07E0, 0x001F}, true},
+                   false},
+        CornerCase{{"Bits24", 40, 24, kBiRgb, 13, 7, 0, 0, {}, true}, false},
+        CornerCase{
+            {"Bits32V5TopDown", 124, 32, kBiBitfields, 13, 7, 0, 0, {0x0000FF, 0x00FF00, 0xFF0000}, true},
+            true}),
+    [](const ::testing::TestParamInfo<CornerCase>& info) { return std::string(info.param.Spec.Name); });
 
 // COMPOUND_TEXT, as older X11 programs offer text.
 struct CompoundCase {

@@ -8,6 +8,8 @@ class QImage;
 
 namespace capsmith {
 
+class Dib;
+
 // The picture as a packed DIB: BITMAPINFOHEADER (40 bytes), colour table, rows bottom-up,
 // each padded to 4 bytes. Depths: Mono/MonoLSB 1 bit with 2 colours, Indexed8 8 bits with
 // its own table, Grayscale8 8 bits with a grey ramp, RGB888/BGR888 24 bits, everything else
@@ -34,5 +36,10 @@ std::string EncodedImageToPackedDib(std::string_view data, const char* formatHin
 // picture of P pixel bytes costs about P, not 2 P.
 std::string ConsumeEncodedImage(std::string&& data, const char* formatHint = nullptr,
                                 std::string* why = nullptr);
+
+// The top left corner of a picture, at most width x height pixels, as Qt reads it: for a
+// window that can show only that much, without converting the whole picture. Null when
+// Qt cannot read it.
+QImage DibCornerToQImage(const Dib& picture, int width, int height);
 
 }  // namespace capsmith
