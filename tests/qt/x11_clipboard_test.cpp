@@ -903,7 +903,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Not said (xclip announces nothing): refused once it has brought more.
         TransferCase{"StreamOverTheLimit", Incr("flood", 4096, 0, 10000, -2), false, kTooBig, 1000},
         TransferCase{"PropertyAtTheLimit", A{Numbered(64 * 1024)}, true, "", 1000},
-        TransferCase{"PropertyOverTheLimit", A{Numbered(64 * 1024 + 1)}, false, kTooBig, 1000}),
+        TransferCase{"PropertyOverTheLimit", A{Numbered(64 * 1024 + 1)}, false, kTooBig, 1000},
+        // 40 KiB of Latin-1 in COMPOUND_TEXT: 80 KiB once converted to UTF-8.
+        TransferCase{"CompoundTextOverTheLimitOnceConverted",
+                     [] {
+                       A a{std::string(40 * 1024, '\xe9')};
+                       a.Type = "COMPOUND_TEXT";
+                       return a;
+                     }(),
+                     false, kTooBig, 1000}),
     [](const ::testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(X11ClipboardTest, TextAnnouncedOverOneGibibyteIsRefusedAtOnce) {

@@ -443,7 +443,12 @@ Status X11Clipboard::GetText(std::string& text) {
       if (std::optional<Status> failed = ReadFailed(outcome, true, owner, ownerTime)) return *failed;
       // Whatever the target asked, the type of the answer says how it is encoded (TEXT
       // leaves the choice to the owner).
-      if (reply.Type == CompoundText_) reply.Data = CompoundTextToUtf8(reply.Data);
+      if (reply.Type == CompoundText_) {
+        reply.Data = CompoundTextToUtf8(reply.Data);
+        // Converted, it may have grown past the limit its bytes kept to.
+        if (reply.Data.size() > Limits_.TextBytes)
+          return *ReadFailed(Outcome::TooBig, true, owner, ownerTime);
+      }
       if (!reply.Data.empty() && reply.Data.back() == '\0') reply.Data.pop_back();
       text = std::move(reply.Data);
       return Status::Success();
