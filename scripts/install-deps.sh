@@ -13,8 +13,10 @@ linux_pkgs=(
   clang clang-format libclang-rt-14-dev valgrind
   halibut
   xvfb xauth x11-utils xclip xdotool
+  # Window managers the main window is tested under (mutter is listed below too).
+  openbox
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-  imagemagick
+  imagemagick python3
   fonts-dejavu-core
   # The Wayland clipboard (libwayland-client, wayland-scanner) and its end-to-end tests:
   # two compositors, native clients, and Qt's Wayland platform to show it changes nothing.

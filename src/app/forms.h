@@ -63,6 +63,8 @@ enum ControlFlags : unsigned {
   kNoBorder = 1u << 6,
   kShowsAppIcon = 1u << 7,    // picture box holding the program's icon
   kEnabledAtStart = 1u << 8,  // a timer that runs from the moment its form exists
+  kDefaultButton = 1u << 9,   // the button Enter presses wherever the focus is on its form
+  kCancelButton = 1u << 10,   // the button Esc presses
 };
 
 struct ControlDef {

@@ -3,6 +3,8 @@
 #   cups_start DIR [--no-default]   starts it; exports CUPS_SERVER; PDFs land in $CUPS_PDF_DIR
 #   cups_jobs                        number of completed jobs so far
 #   cups_wait_pdf COUNT [SECONDS]    waits until COUNT non-empty PDFs are complete
+#   cups_freeze                      the scheduler stops answering (it is stopped)
+#   cups_waiting                     connections to the frozen scheduler nobody accepted
 #   cups_stop                        stops the scheduler it started (by PID)
 
 cups_start() {
@@ -84,10 +86,68 @@ cups_wait_pdf() {
   return 1
 }
 
+# The scheduler stops answering: it is stopped (SIGSTOP), so that the kernel still accepts
+# connections on its socket and nothing ever answers them. cups_stop ends it all the same.
+cups_freeze() { kill -STOP "$CUPS_PID"; }
+
+# Connections made to the frozen scheduler and never accepted (kernel's accept queue).
+cups_waiting() { awk -v path="$CUPS_SERVER" '$8 == path && $7 == 0' /proc/net/unix | wc -l; }
+
 cups_stop() {
   if [[ -n ${CUPS_PID:-} ]]; then
     kill "$CUPS_PID" 2>/dev/null
+    kill -CONT "$CUPS_PID" 2>/dev/null  # a frozen one takes the signal only once it runs
     wait "$CUPS_PID" 2>/dev/null
     CUPS_PID=
+  fi
+}
+
+# A print server that accepts every connection and never answers: a listener on a free
+# port of 127.0.0.1 that reads what it is sent and writes nothing back.
+#   cups_hung_start DIR   starts it; exports CUPS_SERVER=127.0.0.1:PORT; CUPS_HUNG_PID
+#   cups_hung_accepted    how many connections it has accepted so far
+#   cups_hung_stop        stops the listener it started (by PID)
+cups_hung_start() {
+  local dir=$1 i
+  mkdir -p "$dir"
+  CUPS_HUNG_LOG=$dir/hung-listener.log
+  : >"$CUPS_HUNG_LOG"
+  python3 -u -c '
+import selectors, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(64)
+print("port", server.getsockname()[1], flush=True)
+sel = selectors.DefaultSelector()
+sel.register(server, selectors.EVENT_READ)
+while True:
+    for key, _ in sel.select():
+        if key.fileobj is server:
+            conn, _ = server.accept()
+            sel.register(conn, selectors.EVENT_READ)
+            print("accepted", flush=True)
+        elif not key.fileobj.recv(65536):
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+' </dev/null >"$CUPS_HUNG_LOG" 2>&1 &
+  CUPS_HUNG_PID=$!
+  for i in $(seq 100); do
+    grep -q '^port ' "$CUPS_HUNG_LOG" && break
+    kill -0 "$CUPS_HUNG_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  local port
+  port=$(sed -n 's/^port //p' "$CUPS_HUNG_LOG")
+  [[ -n $port ]] || { cat "$CUPS_HUNG_LOG" >&2; return 1; }
+  export CUPS_SERVER=127.0.0.1:$port
+}
+
+cups_hung_accepted() { grep -c '^accepted$' "$CUPS_HUNG_LOG" 2>/dev/null || true; }
+
+cups_hung_stop() {
+  if [[ -n ${CUPS_HUNG_PID:-} ]]; then
+    kill "$CUPS_HUNG_PID" 2>/dev/null
+    wait "$CUPS_HUNG_PID" 2>/dev/null
+    CUPS_HUNG_PID=
   fi
 }

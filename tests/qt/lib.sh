@@ -471,3 +471,97 @@ peak_reset() { echo 5 >"/proc/$PROGRAM_PID/clear_refs"; }
 program_peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
 program_vsz_kb() { awk '/^VmSize:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
 # ---- end of the hostile owner and memory tests' helpers
+
+# ---- Window-manager tests' helpers.
+
+# start_window_manager NAME: openbox, or mutter as an X11 window manager (with no session
+# bus and its settings in memory), on this test's display; waits until it has taken the
+# display. WM_PID.
+start_window_manager() {
+  local log=$E2E_WORK/wm-$1.log attempt
+  # Xvfb resets itself when its last client leaves (here, the probe that saw it start),
+  # and refuses connections meanwhile: a window manager that could not connect is started
+  # again.
+  for attempt in 1 2 3 4 5; do
+    case $1 in
+      openbox) openbox --sm-disable >"$log" 2>&1 & ;;
+      mutter)
+        DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_WORK/no-bus GSETTINGS_BACKEND=memory \
+          mutter --x11 --replace --sm-disable >"$log" 2>&1 &
+        ;;
+      *) fail "no window manager $1" ;;
+    esac
+    WM_PID=$!
+    track "$WM_PID"
+    wait_until 15 eval 'window_manager_ready || process_gone "$WM_PID"'
+    window_manager_ready && return 0
+    process_gone "$WM_PID" || break
+    wait "$WM_PID" 2>/dev/null || true
+    sleep 0.1
+  done
+  fail "$1 did not take display $DISPLAY: $(tail -n 5 "$log")"
+}
+
+# The root names a check window, and that window names itself (the EWMH's sign of a live
+# window manager).
+window_manager_ready() {
+  local id
+  id=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+  [[ -n "$id" ]] && xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$id\$"
+}
+
+# frame_extents WIN: FL FR FT FB, the frame the window manager put around the window
+# (_NET_FRAME_EXTENTS); false while it has put none.
+frame_extents() {
+  local values
+  values=$(xprop -id "$1" -notype _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS = //p')
+  [[ -n "$values" ]] || return 1
+  IFS=', ' read -r FL FR FT FB <<<"$values"
+}
+
+# The window's ICCCM state as its window manager keeps it: Normal, Iconic or nothing.
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+state_is() { [[ "$(wm_state "$1")" == "$2" ]]; }
+# The window manager hides the window (_NET_WM_STATE_HIDDEN: minimised, whether or not its
+# window stays mapped, as mutter keeps it).
+wm_hidden() { xprop -id "$1" -notype _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_HIDDEN'; }
+
+# What the window manager lets the user do with the window, one a line (MOVE, MINIMIZE...).
+allowed_actions() {
+  xprop -id "$1" -notype _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed 's/^[^=]*= //' | tr ',' '\n' |
+    sed 's/^ *_NET_WM_ACTION_//'
+}
+
+# motif_hints WIN: MOTIF_FLAGS MOTIF_FUNCTIONS MOTIF_DECORATIONS of _MOTIF_WM_HINTS.
+motif_hints() {
+  local values
+  values=$(xprop -id "$1" -notype _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/^_MOTIF_WM_HINTS = //p')
+  [[ -n "$values" ]] || return 1
+  IFS=', ' read -r MOTIF_FLAGS MOTIF_FUNCTIONS MOTIF_DECORATIONS _ <<<"$values"
+}
+
+# screenshot_framed WIN NAME: as screenshot, with the window manager's frame, once the
+# picture holds still (a compositing window manager fades and zooms a new window in).
+screenshot_framed() {
+  local win=$1 name=$2 margin=8
+  [[ -n "$SCREENSHOT_DIR" ]] || return 0
+  mkdir -p "$SCREENSHOT_DIR"
+  window_geometry "$win"
+  frame_extents "$win" || FL=0 FR=0 FT=0 FB=0
+  local x=$((WX - FL - margin)) y=$((WY - FT - margin)) shot=$E2E_WORK/framed.png before=
+  ((x >= 0)) || x=0
+  ((y >= 0)) || y=0
+  local crop="$((WW + FL + FR + 2 * margin))x$((WH + FT + FB + 2 * margin))+$x+$y"
+  local deadline=$(($(date +%s%N) + 3000000000))
+  while :; do
+    import -window root -crop "$crop" +repage "$shot" || fail "screenshot $name failed"
+    [[ -n "$before" ]] && cmp -s "$shot" "$before" && break
+    (($(date +%s%N) < deadline)) || break
+    cp "$shot" "$shot.before"
+    before=$shot.before
+    sleep 0.1
+  done
+  cp "$shot" "$SCREENSHOT_DIR/$name.png"
+  note "screenshot $SCREENSHOT_DIR/$name.png"
+}
+# ---- end of the window-manager tests' helpers

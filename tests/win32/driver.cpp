@@ -6,10 +6,22 @@
 //       puts the data and waits until someone empties the clipboard (exit 0), or times out (3)
 //   put-marked TEXT MARK...               the same for a text with its owner's marks beside it:
 //                                         exclude, viewer-ignore, history=N (a DWORD N)
+//   put-delayed TEXT                      the same for a text promised (delayed rendering) and
+//                                         rendered only when someone asks for it
+//       --hang S                          after putting, the owner's thread is stuck for S seconds:
+//                                         it answers nothing (no render, no news of an empty)
 //   clipboard                             lists the formats; exit 0 when empty, 1 otherwise
 //   text                                  prints the clipboard's text; exit 1 when it has none
+//   clipboard-holder                      the class of the window that has the clipboard open, or
+//                                         "none" (asks without opening it, so never waits)
 //   wait-window CLASS TITLE [--gone]      waits for a visible window (or for none); prints it
-//   window-info CLASS TITLE               visible, iconic, style, window and client rectangles
+//   window-info CLASS TITLE               visible, iconic, style, window and client rectangles,
+//                                         owner, and whether the shell puts it in the taskbar
+//   z-order CLASS...                      the visible windows of these classes, top first
+//   activate CLASS TITLE                  restores the window if minimised and brings it forward
+//   focus                                 the window with the keyboard focus (FORM.NAME for the
+//                                         program's controls) and the foreground window's class
+//   record-open FILE ARGS...              appends ARGS to FILE, one line (a test's "browser")
 //   control-text CLASS TITLE CONTROL      the text of a control (its id, or FORM.NAME)
 //   click CLASS TITLE CONTROL             posts BM_CLICK to a control
 //   checked CLASS TITLE CONTROL           prints 1 when the option button is chosen, else 0
@@ -35,8 +47,10 @@ namespace {
 using capsmith::FormId;
 
 DWORD TimeoutMs = 20000;
+DWORD HangMs = 0;
 bool NoWait = false;
 bool Taken = false;
+std::string Promised;  // the text of put-delayed, rendered on request
 
 void Pump() {
   MSG msg;
@@ -166,8 +180,15 @@ HWND MainWindow() { return FindTop(capsmith::win32::FormClassName(FormId::startf
 
 // --- clipboard ---
 
+HGLOBAL Global(const void* data, std::size_t size);
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROYCLIPBOARD) Taken = true;
+  if (message == WM_RENDERFORMAT && wParam == CF_TEXT) {
+    SetClipboardData(CF_TEXT, Global(Promised.c_str(), Promised.size() + 1));
+    return 0;
+  }
+  if (message == WM_RENDERALLFORMATS) return 0;  // leaving: the promise goes with us
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -232,7 +253,7 @@ int Put(const std::vector<Item>& items) {
   HWND owner = OwnerWindow();
   if (!owner) return 1;
   for (const Item& item : items)
-    if (!item.Data) return 1;
+    if (!item.Data && Promised.empty()) return 1;
   bool opened = false;
   for (int i = 0; i < 50 && !opened; ++i) {
     opened = OpenClipboard(owner) != FALSE;
@@ -242,9 +263,12 @@ int Put(const std::vector<Item>& items) {
   EmptyClipboard();
   Taken = false;  // our own EmptyClipboard told nobody but us
   bool put = true;
-  for (const Item& item : items) put = SetClipboardData(item.Format, item.Data) != nullptr && put;
+  // A promise (no data) returns no handle whether or not it was taken.
+  for (const Item& item : items)
+    put = (SetClipboardData(item.Format, item.Data) != nullptr || !item.Data) && put;
   CloseClipboard();
   if (!put) return 1;
+  if (HangMs) Sleep(HangMs);  // stuck: whoever asks us anything waits
   if (NoWait) return 0;
   return WaitFor([] { return Taken; }) ? 0 : 3;
 }
@@ -327,15 +351,58 @@ int WindowInfo(HWND hwnd) {
   RECT outer{}, client{};
   GetWindowRect(hwnd, &outer);
   GetClientRect(hwnd, &client);
+  const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  // The shell's rule: a visible window is in the taskbar when it asks to be, or when it
+  // is neither owned nor a tool window.
+  const bool taskbar =
+      IsWindowVisible(hwnd) && ((exStyle & WS_EX_APPWINDOW) || (!owner && !(exStyle & WS_EX_TOOLWINDOW)));
   std::printf(
       "hwnd=%p\nvisible=%d\niconic=%d\nstyle=0x%08lx\nexstyle=0x%08lx\nrect=%ld,%ld,%ld,%ld\nclient=%ld,%ld\n"
-      "menu=%d\ntitle=%s\n",
+      "menu=%d\ntitle=%s\nowner=%s\nowner-visible=%d\ntaskbar=%d\n",
       static_cast<void*>(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-      static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)),
-      static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_EXSTYLE)), outer.left, outer.top, outer.right,
-      outer.bottom, client.right - client.left, client.bottom - client.top, GetMenu(hwnd) ? 1 : 0,
-      TextOf(hwnd).c_str());
+      static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)), static_cast<unsigned long>(exStyle),
+      outer.left, outer.top, outer.right, outer.bottom, client.right - client.left,
+      client.bottom - client.top, GetMenu(hwnd) ? 1 : 0, TextOf(hwnd).c_str(),
+      owner ? ClassOf(owner).c_str() : "", owner && IsWindowVisible(owner) ? 1 : 0, taskbar ? 1 : 0);
   return 0;
+}
+
+// A window as the tests name it: FORM.NAME for a control of the program's forms.
+std::string NameOf(HWND hwnd) {
+  if (!hwnd) return "none";
+  if (HWND parent = GetParent(hwnd))
+    for (FormId id : {FormId::startfrm, FormId::Form2, FormId::AboutBox})
+      if (ClassOf(parent) == capsmith::win32::FormClassName(id))
+        if (const auto* c = capsmith::win32::ControlById(capsmith::FormTable(id), GetDlgCtrlID(hwnd)))
+          return std::string(capsmith::FormName(id)) + "." + c->Name;
+  return ClassOf(hwnd);
+}
+
+int Focus() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  HWND foreground = GetForegroundWindow();
+  if (!foreground || !GetGUIThreadInfo(GetWindowThreadProcessId(foreground, nullptr), &info)) return 1;
+  std::printf("focus=%s\nforeground=%s\n", NameOf(info.hwndFocus).c_str(), ClassOf(foreground).c_str());
+  return 0;
+}
+
+int ZOrder(const std::vector<std::string>& classes) {
+  for (HWND hwnd = GetTopWindow(nullptr); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(hwnd)) continue;
+    for (const std::string& cls : classes)
+      if (ClassOf(hwnd) == cls) std::printf("%s\n", cls.c_str());
+  }
+  return 0;
+}
+
+int RecordOpen(const std::string& file, const std::vector<std::string>& args) {
+  FILE* f = std::fopen(file.c_str(), "ab");
+  if (!f) return 1;
+  for (std::size_t i = 0; i < args.size(); ++i) std::fprintf(f, "%s%s", i ? " " : "", args[i].c_str());
+  std::fprintf(f, "\n");
+  return std::fclose(f) == 0 ? 0 : 1;
 }
 
 int Answer(const std::string& title, int id) {
@@ -387,6 +454,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--timeout" && i + 1 < argc)
       TimeoutMs = static_cast<DWORD>(std::atof(argv[++i]) * 1000);
+    else if (a == "--hang" && i + 1 < argc)
+      HangMs = static_cast<DWORD>(std::atof(argv[++i]) * 1000);
     else if (a == "--no-wait")
       NoWait = true;
     else if (a == "--gone")
@@ -402,6 +471,10 @@ int main(int argc, char** argv) {
     const std::string text = Unescape(args[1]);
     return Put(CF_TEXT, Global(text.c_str(), text.size() + 1));
   }
+  if (cmd == "put-delayed" && n == 2) {
+    Promised = Unescape(args[1]);
+    return Put(CF_TEXT, nullptr);
+  }
   if (cmd == "put-dib" && n == 2) return PutDibOrBitmap(args[1].c_str(), false);
   if (cmd == "put-bitmap" && n == 2) return PutDibOrBitmap(args[1].c_str(), true);
   if (cmd == "put-other" && n == 1) {
@@ -412,6 +485,11 @@ int main(int argc, char** argv) {
     return PutMarked(Unescape(args[1]), std::vector<std::string>(args.begin() + 2, args.end()));
   if (cmd == "clipboard" && n == 1) return Clipboard();
   if (cmd == "text" && n == 1) return ClipboardTextOut();
+  if (cmd == "clipboard-holder" && n == 1) {
+    HWND holder = GetOpenClipboardWindow();
+    std::printf("%s\n", holder ? ClassOf(holder).c_str() : "none");
+    return 0;
+  }
   if (cmd == "wait-window" && n == 3) {
     HWND hwnd = nullptr;
     const bool ok = WaitFor([&] {
@@ -425,6 +503,16 @@ int main(int argc, char** argv) {
     HWND hwnd = FindTop(args[1], args[2]);
     return hwnd ? WindowInfo(hwnd) : 1;
   }
+  if (cmd == "z-order" && n >= 2) return ZOrder(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (cmd == "activate" && n == 3) {
+    HWND hwnd = FindTop(args[1], args[2]);
+    if (!hwnd) return 1;
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    return SetForegroundWindow(hwnd) ? 0 : 1;
+  }
+  if (cmd == "focus" && n == 1) return Focus();
+  if (cmd == "record-open" && n >= 2)
+    return RecordOpen(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if ((cmd == "control-text" || cmd == "click" || cmd == "checked") && n == 4) {
     HWND top = FindTop(args[1], args[2]);
     HWND control = top ? FindDescendant(top, ControlIdOf(args[3])) : nullptr;

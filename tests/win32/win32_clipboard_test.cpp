@@ -126,6 +126,7 @@ TEST_F(Win32ClipboardTest, DibWithALyingHeaderIsRefusedByTheCore) {
     std::string packed = Dib24(4, 4, Gradient);
     c.Lie(*reinterpret_cast<BITMAPINFOHEADER*>(packed.data()));
     PutAs(Other, {{CF_DIB, Global(packed)}});
+    EXPECT_TRUE(Clip->Formats().Bitmap) << c.What;  // the look a read needs
     std::string got;
     ASSERT_TRUE(Clip->GetBitmap(got).Ok()) << c.What;  // handed over unvalidated
     std::string why;

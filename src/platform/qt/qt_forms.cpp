@@ -1,5 +1,6 @@
 #include "platform/qt/qt_forms.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -11,11 +12,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/x11_window_manager.h"
 
 namespace capsmith {
 
@@ -57,6 +61,13 @@ void FormSurface::paintEvent(QPaintEvent*) {
 FormWindow::FormWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+bool FormWindow::event(QEvent* event) {
+  // Its native window exists now: the window manager learns its decorations before it is
+  // shown (or asked for its frame).
+  if (event->type() == QEvent::WinIdChange) DeclareDecorations(this);
+  return QWidget::event(event);
+}
 
 namespace {
 
@@ -125,7 +136,35 @@ void ApplyColours(QWidget* widget, const ControlDef& c) {
   }
   if (c.ForeColour != kDefaultColour) palette.setColor(fore, Colour(c.ForeColour));
   widget->setPalette(palette);
-  if (back == QPalette::Window) widget->setAutoFillBackground(true);
+  if (back == QPalette::Window) {
+    // Qt fills buttons, option buttons among them, from the Button role: these fill from
+    // Window, the colour set here.
+    widget->setBackgroundRole(QPalette::Window);
+    widget->setAutoFillBackground(true);
+  }
+}
+
+// The style's round indicator is taller than the smallest option buttons of the forms
+// (195 twips, 13 pixels), and would be cut off there: it is drawn no taller than its
+// control, as the system's own indicator was, rather than the control made taller.
+class FittedIndicatorStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int size = QProxyStyle::pixelMetric(metric, option, widget);
+    if (widget && (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight))
+      return std::min(size, widget->height());
+    return size;
+  }
+};
+
+QStyle* OptionButtonStyle() {
+  // One for all option buttons, on the application's own style; it lives as long as Qt.
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new FittedIndicatorStyle;
+    style->setParent(qApp);
+  }
+  return style;
 }
 
 QWidget* BuildControl(const ControlDef& c, QWidget* parent, const ScreenScale& scale,
@@ -138,6 +177,7 @@ QWidget* BuildControl(const ControlDef& c, QWidget* parent, const ScreenScale& s
       break;
     case ControlKind::OptionButton: {
       auto* option = new QRadioButton(caption, parent);
+      option->setStyle(OptionButtonStyle());
       option->setChecked((c.Flags & kSelected) != 0);
       widget = option;
       break;

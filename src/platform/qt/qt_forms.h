@@ -46,6 +46,7 @@ class FormWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 };
 
 struct FormEvents {

@@ -18,6 +18,7 @@
 #include "app/application.h"
 #include "capture/dib.h"
 #include "platform/qt/qt_image_dib.h"
+#include "platform/qt/x11_window_manager.h"
 
 namespace capsmith {
 namespace {
@@ -86,16 +87,31 @@ Twips QtWindowSystem::ScreenSize() {
   return {Scale_.TwipsX(screen.width()), Scale_.TwipsY(screen.height())};
 }
 
+QMargins QtWindowSystem::Frame(QWidget* window) {
+  // Qt knows the frame of a window that is shown and framed; of one not shown yet the
+  // window manager is asked. Without a window manager there is none.
+  if (window->isVisible()) {
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    if (outer != inner)
+      return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                      outer.bottom() - inner.bottom());
+  }
+  return WindowManagerFrame(window);
+}
+
 Twips QtWindowSystem::FormSize(FormId form) {
-  // The frame is known once a window manager has framed the window; until then (and
-  // always without one) it is the window itself.
-  const QSize size = Ensure(form).Window->frameGeometry().size();
+  // The outer size: the window with the frame a window manager puts around it.
+  QWidget* window = Ensure(form).Window;
+  const QSize size = window->size().grownBy(Frame(window));
   return {Scale_.TwipsX(size.width()), Scale_.TwipsY(size.height())};
 }
 
 void QtWindowSystem::Move(FormId form, double left, double top) {
-  // A window's position is that of its frame.
-  Ensure(form).Window->move(Scale_.X(left), Scale_.Y(top));
+  // A window's position is that of its frame; Qt places the window inside it.
+  QWidget* window = Ensure(form).Window;
+  const QMargins frame = Frame(window);
+  window->move(Scale_.X(left) + frame.left(), Scale_.Y(top) + frame.top());
 }
 
 void QtWindowSystem::SetCaption(FormId form, const std::string& caption) {
@@ -137,11 +153,17 @@ bool QtWindowSystem::IsLoaded(FormId form) { return Forms_.count(form) != 0; }
 void QtWindowSystem::SetState(FormId form, WindowState state) {
   QWidget* window = Ensure(form).Window;
   switch (state) {
-    case WindowState::Normal:
+    case WindowState::Normal: {
+      const bool minimised = window->isMinimized();
       window->showNormal();
+      // Qt restores by mapping the window again, but some window managers (mutter) keep a
+      // minimised window mapped: they restore one they are asked to activate, as restoring
+      // a window activates it on Windows.
+      if (minimised) window->activateWindow();
       break;
+    }
     case WindowState::Minimized:
-      window->showMinimized();
+      MinimiseWindow(window);
       break;
     case WindowState::Maximized:
       window->showMaximized();

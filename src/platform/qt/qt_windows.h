@@ -1,5 +1,6 @@
 #pragma once
 // The forms as Qt windows, addressed by form and control name.
+#include <QMargins>
 #include <QObject>
 #include <map>
 #include <string>
@@ -45,6 +46,8 @@ class QtWindowSystem : public QObject, public WindowSystem {
  private:
   BuiltForm& Ensure(FormId form);  // referring to a form loads it
   QWidget* Control(FormId form, const std::string& name);
+  // The frame around a form's window (none without a window manager).
+  QMargins Frame(QWidget* window);
 
   QtEventTarget& Target_;  // not owned
   ScreenScale Scale_;

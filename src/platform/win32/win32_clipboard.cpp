@@ -3,39 +3,12 @@
 #include "platform/win32/win32_clipboard.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/win32/win32_error.h"
 
 namespace capsmith::win32 {
-
-// OpenClipboard with a short bounded retry (another program may hold it for a moment),
-// and CloseClipboard on every path.
-class ClipboardScope {
- public:
-  explicit ClipboardScope(Win32Clipboard& clip) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt) Sleep(10);
-      ++clip.Opens_;
-      if (OpenClipboard(clip.Owner_)) {
-        Open_ = true;
-        return;
-      }
-    }
-    Failure_ = LastErrorStatus();
-  }
-  ClipboardScope(const ClipboardScope&) = delete;
-  ClipboardScope& operator=(const ClipboardScope&) = delete;
-  ~ClipboardScope() {
-    if (Open_) CloseClipboard();
-  }
-  bool Open() const { return Open_; }
-  const Status& Failure() const { return Failure_; }
-
- private:
-  bool Open_ = false;
-  Status Failure_;
-};
 
 namespace {
 
@@ -73,8 +46,6 @@ class ScreenDc {
   HDC Dc_;
 };
 
-UINT RegisteredFormat(const char* name) { return RegisterClipboardFormatA(name); }
-
 bool IsTextOrPicture(UINT format) {
   switch (format) {
     case CF_TEXT:
@@ -91,107 +62,294 @@ bool IsTextOrPicture(UINT format) {
   }
 }
 
-Status ChangedUnseen() {
-  return Status::Failure(ERROR_BUSY, "The clipboard changed after it was looked at.");
-}
+Status ChangedUnseen() { return Status::Failure(ERROR_BUSY, "the clipboard changed after it was looked at"); }
+
+Status NotAnswered() { return Status::Failure(ERROR_TIMEOUT, "the clipboard's owner did not answer"); }
 
 }  // namespace
 
-ClipboardFormats Win32Clipboard::Formats() {
-  const std::uint64_t generation = Generation();
-  if (Cached_ && generation == CachedGeneration_) return CachedFormats_;
+const ClipboardMarks& ClipboardMarks::Get() {
+  static const ClipboardMarks kMarks = [] {
+    ClipboardMarks marks;
+    marks.Exclude = RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing");
+    marks.ViewerIgnore = RegisterClipboardFormatA("Clipboard Viewer Ignore");
+    marks.History = RegisterClipboardFormatA("CanIncludeInClipboardHistory");
+    return marks;
+  }();
+  return kMarks;
+}
 
-  ClipboardFormats formats;
-  ClipboardScope scope(*this);
-  // Held open by someone else: nothing can be looked at this time; ask again next time.
-  if (!scope.Open()) return formats;
+// One piece of work on the worker thread with the clipboard open. What it needs is copied
+// in before it starts and what it finds is written here; the caller reads that only when
+// the work ended in time (the thread's end orders the writes before the reads), and drops
+// it otherwise.
+struct Win32Clipboard::Call {
+  // In: the window to open with, and what the last look stood for.
+  HWND Owner = nullptr;
+  DWORD(WINAPI* SequenceNumber)() = nullptr;
+  DWORD Synced = 0;
+  bool Probing = false;
+  ClipboardProbe Seen;
 
-  static const UINT kExclude = RegisteredFormat("ExcludeClipboardContentFromMonitorProcessing");
-  static const UINT kViewerIgnore = RegisteredFormat("Clipboard Viewer Ignore");
-  static const UINT kHistory = RegisteredFormat("CanIncludeInClipboardHistory");
+  // Out.
+  int Opens = 0;
+  int SequenceReads = 0;
+  Status Result = Status::Failure(ERROR_GEN_FAILURE, "the clipboard could not be read");
+  // The clipboard as our own work left it, for the counter to stand for (Adopt).
+  bool Adopt = false;
+  DWORD SequenceAfter = 0;
+  ClipboardProbe After;
+  std::string Bytes;
+  ClipboardFormats Formats;
+  bool Emptied = false;
+
+  // True when nobody changed the clipboard since the look the call was made for.
+  bool InStep() {
+    if (SequenceNumber) {
+      ++SequenceReads;
+      return SequenceNumber() == Synced;
+    }
+    return !Probing || ClipboardProbe::Take() == Seen;
+  }
+  // Still open after our own work: whatever changed since the look (a format rendered for
+  // us, our empty) was ours.
+  void Stepped() {
+    if (SequenceNumber) {
+      ++SequenceReads;
+      SequenceAfter = SequenceNumber();
+    }
+    if (Probing) After = ClipboardProbe::Take();
+    Adopt = true;
+  }
+};
+
+namespace {
+
+using Call = Win32Clipboard::Call;
+
+// OpenClipboard with a short bounded retry (another program may hold it for a moment),
+// the work, and CloseClipboard on every path; on the worker thread.
+void OnOpenClipboard(Call& call, void (*work)(Call&)) {
+  bool open = false;
+  for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+    if (attempt) Sleep(10);
+    ++call.Opens;
+    open = OpenClipboard(call.Owner) != FALSE;
+  }
+  if (!open) {
+    call.Result = LastErrorStatus();
+    return;
+  }
+  try {
+    work(call);
+  } catch (const std::bad_alloc&) {
+    call.Result = Status::Failure(ERROR_NOT_ENOUGH_MEMORY, "not enough memory for what the clipboard holds");
+  } catch (...) {
+    call.Result = Status::Failure(ERROR_GEN_FAILURE, "the clipboard could not be read");
+  }
+  CloseClipboard();
+}
+
+void LookAtFormats(Call& call) {
+  const ClipboardMarks& marks = ClipboardMarks::Get();
+  ClipboardFormats& formats = call.Formats;
   bool history = false;
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
     if (format == CF_TEXT)
       formats.Text = true;
     else if (format == CF_DIB || format == CF_BITMAP)
       formats.Bitmap = true;
-    else if (format == kExclude || format == kViewerIgnore)
+    else if (format == marks.Exclude || format == marks.ViewerIgnore)
       formats.Secret = true;
-    else if (format == kHistory)
+    else if (format == marks.History)
       history = true;
     else if (!IsTextOrPicture(format))
       formats.Other = true;
   }
   if (history) {
-    // The owner says "keep it out of histories" with a DWORD 0.
-    GlobalView view(GetClipboardData(kHistory));
+    // The owner says "keep it out of histories" with a DWORD 0 (which it may render late).
+    GlobalView view(GetClipboardData(marks.History));
     if (view.Data() && view.Size() >= sizeof(DWORD)) {
       DWORD allowed = 1;
       std::memcpy(&allowed, view.Data(), sizeof allowed);
       if (allowed == 0) formats.Secret = true;
     }
   }
-  Stepped();  // the cache stands for the clipboard as it is now
-  Cached_ = true;
-  CachedGeneration_ = generation;
-  CachedFormats_ = formats;
-  return formats;
+  call.Stepped();  // the look stands for the clipboard as it is now
+  call.Result = Status::Success();
 }
 
-Status Win32Clipboard::GetText(std::string& text) {
-  text.clear();
-  ClipboardScope scope(*this);
-  if (!scope.Open()) return scope.Failure();
-  if (!InStep()) return ChangedUnseen();
+void ReadText(Call& call) {
+  if (!call.InStep()) {
+    call.Result = ChangedUnseen();
+    return;
+  }
   HANDLE data = GetClipboardData(CF_TEXT);
-  if (!data) return LastErrorStatus();
+  if (!data) {
+    call.Result = LastErrorStatus();
+    return;
+  }
   GlobalView view(data);
-  if (!view.Data()) return LastErrorStatus();
+  if (!view.Data()) {
+    call.Result = LastErrorStatus();
+    return;
+  }
   // Up to the terminating NUL, and never past the block.
   const void* end = std::memchr(view.Data(), '\0', view.Size());
   const std::size_t length =
       end ? static_cast<std::size_t>(static_cast<const char*>(end) - view.Data()) : view.Size();
-  text.assign(view.Data(), length);
-  Stepped();
-  return Status::Success();
+  call.Bytes.assign(view.Data(), length);
+  call.Stepped();
+  call.Result = Status::Success();
 }
 
-Status Win32Clipboard::GetBitmap(std::string& packedDib) {
-  packedDib.clear();
-  ClipboardScope scope(*this);
-  if (!scope.Open()) return scope.Failure();
-  if (!InStep()) return ChangedUnseen();
+void ReadBitmap(Call& call) {
+  if (!call.InStep()) {
+    call.Result = ChangedUnseen();
+    return;
+  }
   if (IsClipboardFormatAvailable(CF_DIB)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {
       GlobalView view(data);
       if (view.Data()) {
-        packedDib.assign(view.Data(), view.Size());  // the core checks every size in it
-        Stepped();
-        return Status::Success();
+        call.Bytes.assign(view.Data(), view.Size());  // the core checks every size in it
+        call.Stepped();
+        call.Result = Status::Success();
+        return;
       }
     }
   }
   HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-  if (!bitmap) return LastErrorStatus();
-  Status converted = PackedDibFromBitmap(bitmap, packedDib);
-  Stepped();
-  return converted;
+  if (!bitmap) {
+    call.Result = LastErrorStatus();
+    return;
+  }
+  call.Result = PackedDibFromBitmap(bitmap, call.Bytes);
+  call.Stepped();
+}
+
+void EmptyIt(Call& call) {
+  // A copy made since the last look that no notification has told of yet: not ours to
+  // remove unseen.
+  if (!call.InStep()) {
+    call.Result = Status::Success();
+    return;
+  }
+  if (!EmptyClipboard()) {
+    call.Result = LastErrorStatus();
+    return;
+  }
+  call.Emptied = true;
+  call.Stepped();
+  call.Result = Status::Success();
+}
+
+}  // namespace
+
+std::shared_ptr<Win32Clipboard::Call> Win32Clipboard::NewCall() {
+  auto call = std::make_shared<Call>();
+  call->Owner = Owner_;
+  call->SequenceNumber = SequenceNumber_;
+  call->Synced = Synced_;
+  call->Probing = Probing_;
+  call->Seen = Seen_;
+  return call;
+}
+
+ClipboardWorker::Outcome Win32Clipboard::Run(const std::shared_ptr<Call>& call, void (*work)(Call&)) {
+  const HWND owner = GetClipboardOwner();
+  if (owner != MissedOwner_) MissedOwner_ = nullptr;
+  const DWORD deadline = owner && owner == MissedOwner_ ? MissedOwnerMs_ : AnswerMs_;
+  std::shared_ptr<Call> shared = call;  // kept alive by the worker if it is abandoned
+  const ClipboardWorker::Outcome outcome =
+      Worker_.Run([shared, work] { OnOpenClipboard(*shared, work); }, deadline);
+  if (outcome == ClipboardWorker::Outcome::Late) MissedOwner_ = owner;
+  if (outcome != ClipboardWorker::Outcome::Done) return outcome;
+  Opens_ += call->Opens;
+  SequenceReads_ += call->SequenceReads;
+  if (call->Adopt) {
+    if (SequenceNumber_) Synced_ = call->SequenceAfter;
+    if (Probing_) Seen_ = call->After;
+  }
+  return outcome;
+}
+
+Status Win32Clipboard::Failed(ClipboardWorker::Outcome outcome, const std::shared_ptr<Call>& call) {
+  switch (outcome) {
+    case ClipboardWorker::Outcome::Done:
+      return call->Result;
+    case ClipboardWorker::Outcome::NoThread:
+      return LastErrorStatus();
+    case ClipboardWorker::Outcome::Late:
+    case ClipboardWorker::Outcome::Busy:
+      break;
+  }
+  // Busy: a call of ours that its owner has not answered still holds the clipboard open.
+  return NotAnswered();
+}
+
+ClipboardFormats Win32Clipboard::Formats() {
+  const std::uint64_t generation = Generation();
+  if (Cached_ && generation == CachedGeneration_) return CachedFormats_;
+
+  const std::shared_ptr<Call> call = NewCall();
+  const ClipboardWorker::Outcome outcome = Run(call, LookAtFormats);
+  if (outcome == ClipboardWorker::Outcome::Late) {
+    // Stuck on the history mark: unknown whether it is a secret, so it is taken for one
+    // and left alone; looked at again once the owner has answered.
+    ClipboardFormats unknown;
+    unknown.Secret = true;
+    return unknown;
+  }
+  // Held open by someone else (or by our own read its owner has not answered): nothing
+  // can be looked at this time; ask again next time.
+  if (outcome != ClipboardWorker::Outcome::Done || !call->Result.Ok()) return {};
+  Cached_ = true;
+  CachedGeneration_ = generation;
+  CachedFormats_ = call->Formats;
+  return CachedFormats_;
+}
+
+bool Win32Clipboard::LookedAtNow() {
+  if (CatchUp()) return false;
+  const std::uint64_t generation = Generation();
+  return Cached_ && CachedGeneration_ == generation;
+}
+
+Status Win32Clipboard::GetText(std::string& text) {
+  text.clear();
+  if (!LookedAtNow()) return ChangedUnseen();
+  const std::shared_ptr<Call> call = NewCall();
+  const ClipboardWorker::Outcome outcome = Run(call, ReadText);
+  if (outcome != ClipboardWorker::Outcome::Done) return Failed(outcome, call);
+  if (call->Result.Ok()) text.swap(call->Bytes);
+  return call->Result;
+}
+
+Status Win32Clipboard::GetBitmap(std::string& packedDib) {
+  packedDib.clear();
+  if (!LookedAtNow()) return ChangedUnseen();
+  const std::shared_ptr<Call> call = NewCall();
+  const ClipboardWorker::Outcome outcome = Run(call, ReadBitmap);
+  if (outcome != ClipboardWorker::Outcome::Done) return Failed(outcome, call);
+  if (call->Result.Ok()) packedDib.swap(call->Bytes);
+  return call->Result;
 }
 
 Status Win32Clipboard::Empty() {
-  ClipboardScope scope(*this);
-  if (!scope.Open()) return scope.Failure();
-  // A copy made since the last look that no notification has told of yet: not ours to
-  // remove unseen.
-  if (!InStep()) return Status::Success();
-  if (!EmptyClipboard()) return LastErrorStatus();
+  // Abandoned work that has just ended may have changed the clipboard: not emptied unseen.
+  if (CatchUp()) return Status::Success();
+  const std::shared_ptr<Call> call = NewCall();
+  const ClipboardWorker::Outcome outcome = Run(call, EmptyIt);
+  if (outcome != ClipboardWorker::Outcome::Done) return Failed(outcome, call);
+  if (!call->Result.Ok() || !call->Emptied) return call->Result;
   // Our own change counts at once and is known: the clipboard is empty. Its notification,
   // which comes later, finds the sequence number accounted for and changes nothing.
   ++Changes_;
   Cached_ = true;
   CachedGeneration_ = Changes_;
   CachedFormats_ = ClipboardFormats{};
-  Stepped();
+  MissedOwner_ = nullptr;  // the owner now is this program
   return Status::Success();
 }
 

@@ -12,6 +12,12 @@
 // empty, to find a copy made since the last look whose notification is still queued (a
 // tick runs without pumping messages between its look and its Empty()); and, with the
 // viewer chain, once a second, because a viewer ahead of us may fail to pass the news on.
+// Where there is no sequence number either (Windows 95, NT 4.0), a viewer ahead of us that
+// drops the news would stop every capture for good: there each look also takes a probe
+// that opens nothing (owner, format count, the formats we look for) and compares it with
+// the one of the last look. Since every capture ends in our own empty, any copy after it
+// shows in the count; a copy of the same formats by the same owner in place of one we left
+// (a secret, an unread copy) is the one change that only the chain can tell.
 #include "platform/win32/win32_clipboard.h"
 
 namespace capsmith::win32 {
@@ -33,9 +39,12 @@ Function Load(HMODULE module, const char* name) {
 
 Win32Clipboard::Win32Clipboard(HWND owner, ChangeCounting counting) : Owner_(owner) {
   HMODULE user32 = GetModuleHandleA("user32.dll");
+  ClipboardMarks::Get();  // registered here, before any worker thread looks for them
   if (counting != ChangeCounting::ViewerOnly)
     SequenceNumber_ = Load<DWORD(WINAPI*)()>(user32, "GetClipboardSequenceNumber");
   if (SequenceNumber_) Synced_ = Sequence();
+  Probing_ = !SequenceNumber_;
+  if (Probing_) Seen_ = ClipboardProbe::Take();
   // No window to notify: the sequence number is read on every look instead.
   if (!Owner_) return;
 
@@ -108,18 +117,42 @@ void Win32Clipboard::Notified() {
   ++Changes_;
 }
 
-bool Win32Clipboard::InStep() { return !SequenceNumber_ || Sequence() == Synced_; }
-
-void Win32Clipboard::Stepped() {
+void Win32Clipboard::Resync() {
   if (SequenceNumber_) Synced_ = Sequence();
+  ++Changes_;
+}
+
+bool Win32Clipboard::CatchUp() {
+  if (!Worker_.TakeEnded()) return false;
+  Resync();
+  return true;
+}
+
+ClipboardProbe ClipboardProbe::Take() {
+  const ClipboardMarks& marks = ClipboardMarks::Get();
+  const UINT formats[] = {CF_TEXT, CF_DIB, CF_BITMAP, marks.Exclude, marks.ViewerIgnore, marks.History};
+  ClipboardProbe probe;
+  probe.Owner = GetClipboardOwner();
+  probe.Count = CountClipboardFormats();
+  for (unsigned i = 0; i < sizeof formats / sizeof formats[0]; ++i)
+    if (formats[i] && IsClipboardFormatAvailable(formats[i])) probe.Available |= 1u << i;
+  return probe;
 }
 
 std::uint64_t Win32Clipboard::Generation() {
+  CatchUp();
   if (SequenceNumber_ && Watch_ == Watch::None) {
     Notified();
   } else if (TimedCrossCheck_ && GetTickCount() - LastCrossCheck_ >= kCrossCheckMs) {
     LastCrossCheck_ = GetTickCount();
     Notified();
+  } else if (Probing_) {
+    ++Probes_;
+    const ClipboardProbe now = ClipboardProbe::Take();
+    if (now != Seen_) {
+      Seen_ = now;
+      Notified();
+    }
   }
   return Changes_;
 }

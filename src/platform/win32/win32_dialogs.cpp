@@ -2,6 +2,7 @@
 
 #include <cderr.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <vector>
@@ -64,6 +65,53 @@ std::string DialogErrorText(DWORD code) {
   return text;
 }
 
+// WinHelp is there on the systems before Windows Vista (version 6), as winhlp32.exe in
+// the Windows folder; the later ones have none, or a stub that only says it is gone.
+bool HasWinHelp() {
+  OSVERSIONINFOA version;
+  ZeroMemory(&version, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+  if (GetVersionExA(&version) && version.dwMajorVersion >= 6) return false;
+  char dir[MAX_PATH + 1] = {};
+  const UINT length = GetWindowsDirectoryA(dir, MAX_PATH);
+  if (length == 0 || length > MAX_PATH) return false;
+  std::string exe(dir, length);
+  if (exe.back() != '\\') exe += '\\';
+  exe += "winhlp32.exe";
+  const DWORD attributes = GetFileAttributesA(exe.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The same help as one HTML page, built beside the help file: xcapt32.hlp -> xcapt32.html.
+std::string PageFor(const std::string& helpFile) {
+  std::string page = helpFile;
+  if (page.size() >= 4 && lstrcmpiA(page.c_str() + page.size() - 4, ".hlp") == 0)
+    page.resize(page.size() - 4);
+  return page + ".html";
+}
+
+// What ShellExecute's codes of 32 and below mean; the low ones are system error codes.
+std::string ShellErrorText(INT_PTR code) {
+  switch (code) {
+    case 0:
+    case SE_ERR_OOM:
+      return "There is not enough memory.";
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE:
+      return "No program is set to open HTML pages.";
+    case SE_ERR_DDEBUSY:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDETIMEOUT:
+      return "The program that opens HTML pages did not answer.";
+    case SE_ERR_DLLNOTFOUND:
+      return "A library the program needs was not found.";
+    case SE_ERR_SHARE:
+      return "The file is in use.";
+    default:
+      return SystemMessage(static_cast<DWORD>(code));
+  }
+}
+
 }  // namespace
 
 int Win32MessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
@@ -120,10 +168,25 @@ Status Win32FileDialog::Show(bool save, const FileDialogRequest& request, std::s
 }
 
 Status Win32HelpEngine::Show(const std::string& helpFile, int command, const std::string& keyword) {
-  const ULONG_PTR data =
-      command == HELP_KEY || command == HELP_PARTIALKEY ? reinterpret_cast<ULONG_PTR>(keyword.c_str()) : 0;
-  if (!WinHelpA(Owner_(), helpFile.c_str(), static_cast<UINT>(command), data)) return LastErrorStatus();
-  return Status::Success();
+  if (HasWinHelp()) {
+    const ULONG_PTR data =
+        command == HELP_KEY || command == HELP_PARTIALKEY ? reinterpret_cast<ULONG_PTR>(keyword.c_str()) : 0;
+    if (WinHelpA(Owner_(), helpFile.c_str(), static_cast<UINT>(command), data)) return Status::Success();
+  }
+  // Without WinHelp (or when it cannot be reached) the page opens in the browser, at its
+  // top, which is the contents. Like WinHelp, the engine reports a page it cannot show.
+  const std::string page = PageFor(helpFile);
+  const DWORD attributes = GetFileAttributesA(page.c_str());
+  INT_PTR opened = ERROR_FILE_NOT_FOUND;
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    opened = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(Owner_(), "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  Status status = Status::Success();
+  if (opened <= 32)
+    status = Status::Failure(static_cast<int>(opened ? opened : ERROR_NOT_ENOUGH_MEMORY),
+                             "The help file " + page + " cannot be opened: " + ShellErrorText(opened));
+  if (!status.Ok()) MessageBoxA(Owner_(), status.Description.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
+  return status;
 }
 
 }  // namespace capsmith::win32

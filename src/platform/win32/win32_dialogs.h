@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes, the Open and Save dialogs and WinHelp, all owned by the main window.
+// Message boxes, the Open and Save dialogs and the help (WinHelp, or the help's HTML
+// page where there is no WinHelp), all owned by the main window.
 #include <windows.h>
 
 #include <functional>

@@ -39,6 +39,23 @@ DWORD FormStyle(const FormDef& table) {
   return style;
 }
 
+// The kind of face each form font is, so that a system lacking the face substitutes one
+// of the same kind (a serif for Times New Roman) rather than its one default face.
+BYTE FontFamily(const std::string& face) {
+  struct Kind {
+    const char* Face;
+    BYTE Family;
+  };
+  static const Kind kKinds[] = {
+      {"MS Sans Serif", FF_SWISS | VARIABLE_PITCH},
+      {"Times New Roman", FF_ROMAN | VARIABLE_PITCH},
+      {"System", FF_SWISS | VARIABLE_PITCH},
+  };
+  for (const Kind& kind : kKinds)
+    if (face == kind.Face) return kind.Family;
+  return FF_DONTCARE | DEFAULT_PITCH;
+}
+
 DWORD FormExStyle(const FormDef& table) {
   if (table.Flags & kBorderless) return WS_EX_TOOLWINDOW;  // not in the taskbar
   if (table.Flags & kFixedDialog) return WS_EX_DLGMODALFRAME;
@@ -62,11 +79,12 @@ HFONT Win32WindowSystem::Font(const FontDef& font, const FontDef& formFont) {
   const std::string key = use.Name + "|" + std::to_string(use.Points) + (use.Bold ? "|b" : "|");
   auto it = Fonts_.find(key);
   if (it != Fonts_.end()) return it->second;
-  // Asked for by name at its point size; the system substitutes where it lacks the face.
+  // Asked for by name and kind at its point size; the system substitutes where it lacks
+  // the face.
   const int height = -static_cast<int>(std::lround(use.Points * DpiY_ / 72.0));
   HFONT created = CreateFontA(height, 0, 0, 0, use.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, use.Name.c_str());
+                              FontFamily(use.Name), use.Name.c_str());
   Fonts_[key] = created;
   return created;
 }
@@ -79,7 +97,21 @@ HBRUSH Win32WindowSystem::Brush(COLORREF colour) {
   return brush;
 }
 
+HWND Win32WindowSystem::HiddenOwner() {
+  if (!Hidden_) {
+    // Never shown: it owns the forms that must stay out of the taskbar.
+    Hidden_ =
+        CreateWindowExA(0, kHiddenOwnerClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance_, nullptr);
+  }
+  return Hidden_;
+}
+
 void Win32WindowSystem::RegisterClasses() {
+  WNDCLASSA hidden{};
+  hidden.lpfnWndProc = DefWindowProcA;
+  hidden.hInstance = Instance_;
+  hidden.lpszClassName = kHiddenOwnerClass;
+  RegisterClassA(&hidden);
   Icon_ = LoadIconA(Instance_, MAKEINTRESOURCEA(kIconApp));
   if (!Icon_) Icon_ = LoadIconA(nullptr, IDI_APPLICATION);
   for (FormId id : kAllForms) {
@@ -129,37 +161,41 @@ HWND Win32WindowSystem::BuildControl(FormWindow& form, const ControlDef& c, int 
   switch (c.Kind) {
     case ControlKind::Frame:
       windowClass = "BUTTON";
-      style |= BS_GROUPBOX;
+      style |= WS_GROUP | BS_GROUPBOX;
       look.Back = GetSysColor(COLOR_BTNFACE), look.HasBack = true;
       break;
     case ControlKind::OptionButton: {
       windowClass = "BUTTON";
       style |= BS_AUTORADIOBUTTON;
-      // The first option of its frame starts the group that checks one at a time.
+      // The options of a frame are one group, which checks one at a time and which the
+      // arrow keys move in. Tab stops at it once, at the chosen option: the system moves
+      // the tab stop with the check, so that Tab never lands on (and so chooses) another.
       bool first = true;
       for (const ControlDef& other : table.Controls) {
         if (&other == &c) break;
         if (other.Kind == ControlKind::OptionButton && other.Parent == c.Parent) first = false;
       }
-      if (first) style |= WS_GROUP | WS_TABSTOP;
+      if (first) style |= WS_GROUP;
+      if (c.Flags & kSelected) style |= WS_TABSTOP;
       look.Back = GetSysColor(COLOR_BTNFACE), look.HasBack = true;
       break;
     }
     case ControlKind::TextBox:
       windowClass = "EDIT";
       exStyle |= WS_EX_CLIENTEDGE;
-      style |= WS_TABSTOP | ES_AUTOHSCROLL;
-      if (c.Flags & kMultiLine) style |= ES_MULTILINE | ES_AUTOVSCROLL;
+      style |= WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL;
+      // Enter still starts a new line in a status box; Tab leaves it.
+      if (c.Flags & kMultiLine) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       if (c.Flags & kHScroll) style |= WS_HSCROLL;
       break;
     case ControlKind::CommandButton:
       windowClass = "BUTTON";
       // A coloured button draws itself: the standard one always has the face colour.
-      style |= WS_TABSTOP | (HasColour(c.BackColour) ? BS_OWNERDRAW : BS_PUSHBUTTON);
+      style |= WS_GROUP | WS_TABSTOP | (HasColour(c.BackColour) ? BS_OWNERDRAW : BS_PUSHBUTTON);
       break;
     case ControlKind::Label:
       windowClass = "STATIC";
-      style |= SS_NOPREFIX | ((c.Flags & kAlignCentre) ? SS_CENTER : SS_LEFT);
+      style |= WS_GROUP | SS_NOPREFIX | ((c.Flags & kAlignCentre) ? SS_CENTER : SS_LEFT);
       break;
     case ControlKind::PictureBox:
     case ControlKind::Line:
@@ -238,11 +274,15 @@ void Win32WindowSystem::Build(FormId id) {
   if (table.Flags & kMaximisedWhenShown)
     rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   AdjustWindowRectEx(&rect, style, form.Menu != nullptr, exStyle);
-  // Every form is a window of its own, owned by none: "Activate" minimises the main
-  // window alone, and the About box and the print surface stay up while it is.
+  // No form is owned by another: "Activate" minimises the main window alone, and the
+  // About box stays up while it is and can lie behind it. A captioned form that is not
+  // in the taskbar is owned by the program's hidden window instead, which keeps it out
+  // (a tool window is out of it by itself).
+  HWND owner = nullptr;
+  if (!(table.Flags & kShowInTaskbar) && !(exStyle & WS_EX_TOOLWINDOW)) owner = HiddenOwner();
   const std::string className = FormClassName(id);
   CreateWindowExA(exStyle, className.c_str(), table.Caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                  rect.right - rect.left, rect.bottom - rect.top, nullptr, form.Menu, Instance_, &form);
+                  rect.right - rect.left, rect.bottom - rect.top, owner, form.Menu, Instance_, &form);
   if (!form.Hwnd) return;  // set by WM_NCCREATE
 
   int index = 0;

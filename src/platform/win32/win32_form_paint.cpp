@@ -15,12 +15,6 @@ COLORREF FormColour(const FormDef& table) {
   return TableColour(table.BackColour);
 }
 
-const ControlDef* ControlById(const FormDef& table, int id) {
-  const int index = id - kFirstControlId;
-  if (index < 0 || index >= static_cast<int>(table.Controls.size())) return nullptr;
-  return &table.Controls[static_cast<std::size_t>(index)];
-}
-
 const MenuDef* MenuById(const FormDef& table, int id) {
   const int index = id - kFirstMenuId;
   if (index < 0 || index >= static_cast<int>(table.Menus.size())) return nullptr;
@@ -154,6 +148,12 @@ bool Win32WindowSystem::DrawOwnerButton(FormWindow& form, const DRAWITEMSTRUCT& 
   RECT rect = item.rcItem;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   FillRect(item.hDC, &rect, Brush(look.HasBack ? look.Back : GetSysColor(COLOR_BTNFACE)));
+  // The button Enter presses has the dark outline of a default button.
+  const ControlDef* def = ControlById(FormTable(form.Id), static_cast<int>(item.CtlID));
+  if (def && (def->Flags & kDefaultButton)) {
+    FrameRect(item.hDC, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    InflateRect(&rect, -1, -1);
+  }
   DrawEdge(item.hDC, &rect, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   char caption[256] = {};
   GetWindowTextA(item.hwndItem, caption, sizeof caption);
@@ -189,6 +189,7 @@ LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM 
     LRESULT result = 0;
     if (hook->second(message, wParam, lParam, result)) return result;
   }
+  if (LRESULT result = 0; DialogMessage(form, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam);

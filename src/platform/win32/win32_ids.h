@@ -29,4 +29,11 @@ inline int ControlId(FormId form, const std::string& control) {
   return 0;
 }
 
+// The control of a form's table with that control id, or nullptr.
+inline const ControlDef* ControlById(const FormDef& table, int id) {
+  const int index = id - kFirstControlId;
+  if (index < 0 || index >= static_cast<int>(table.Controls.size())) return nullptr;
+  return &table.Controls[static_cast<std::size_t>(index)];
+}
+
 }  // namespace capsmith::win32

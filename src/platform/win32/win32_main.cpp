@@ -101,6 +101,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) PreviewKey(*win, app, msg);
+    if (win->DialogKey(msg)) continue;  // Tab, arrows, Enter, Esc; dispatched there
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

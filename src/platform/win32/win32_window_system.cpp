@@ -22,6 +22,7 @@ Win32WindowSystem::Win32WindowSystem(HINSTANCE instance) : Instance_(instance) {
 Win32WindowSystem::~Win32WindowSystem() {
   for (auto& [id, form] : Forms_)
     if (form.Hwnd) DestroyWindow(form.Hwnd);
+  if (Hidden_) DestroyWindow(Hidden_);
   for (auto& [key, font] : Fonts_)
     if (font) DeleteObject(font);
   for (auto& [colour, brush] : Brushes_) DeleteObject(brush);

@@ -41,6 +41,11 @@ class Win32WindowSystem : public WindowSystem {
   // Runs just before Quit ends the process.
   void SetBeforeQuit(std::function<void()> beforeQuit) { BeforeQuit_ = std::move(beforeQuit); }
 
+  // The keyboard of a dialog on the forms that have controls to type into or press:
+  // Tab, Shift+Tab, the arrow keys in a group of options, Enter and Esc. True: the
+  // message was handled (and dispatched); the print surface takes none.
+  bool DialogKey(MSG& msg);
+
   HWND Window(FormId form) const;  // nullptr while not loaded
   HWND Control(FormId form, const std::string& control) const;
   int DpiX() const { return DpiX_; }
@@ -85,7 +90,9 @@ class Win32WindowSystem : public WindowSystem {
     std::map<std::string, HWND> Controls;
     std::map<HWND, Look> Looks;
     std::map<std::string, ScreenPicture> Pictures;  // control name, "" the background
+    HWND Focus = nullptr;                           // the control that had the focus when the form was left
   };
+  static constexpr const char* kHiddenOwnerClass = "Capsmith_Owner";
 
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam);
@@ -95,7 +102,11 @@ class Win32WindowSystem : public WindowSystem {
   HMENU BuildMenu(const FormDef& table);
   void FitClientArea(FormWindow& form, const FormDef& table);
   void SetZOrder(FormWindow& form, const FormDef& table);
+  HWND HiddenOwner();
   bool DrawOwnerButton(FormWindow& form, const DRAWITEMSTRUCT& item);
+  // The dialog keyboard's messages to the form; true when handled, with its result.
+  bool DialogMessage(FormWindow& form, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void MoveFocus(FormWindow& form, HWND to);
   LRESULT ControlColour(FormWindow& form, HDC dc, HWND control, UINT message);
   HFONT Font(const FontDef& font, const FontDef& formFont);
   HBRUSH Brush(COLORREF colour);
@@ -105,6 +116,7 @@ class Win32WindowSystem : public WindowSystem {
 
   HINSTANCE Instance_;
   HICON Icon_ = nullptr;
+  HWND Hidden_ = nullptr;
   int DpiX_ = 96;
   int DpiY_ = 96;
   Win32Events Events_;

@@ -25,7 +25,10 @@ e2e_setup() {
   capsmith_start_xvfb "$CAPSMITH_WORK" || capsmith_fail "Xvfb did not start"
   capsmith_start_wineserver "$CAPSMITH_WORK/prefix" || capsmith_fail "wineserver did not start"
   cp "$CAPSMITH_BIN/xcapt32.exe" "$APP/"
-  [[ -f $CAPSMITH_BIN/xcapt32.hlp ]] && cp "$CAPSMITH_BIN/xcapt32.hlp" "$APP/"
+  local help
+  for help in xcapt32.hlp xcapt32.html; do
+    [[ -f $CAPSMITH_BIN/$help ]] && cp "$CAPSMITH_BIN/$help" "$APP/"
+  done
   E2E_START=$SECONDS
 }
 
@@ -75,6 +78,18 @@ file_is() {
 absent() { [[ ! -e $1 ]] || { capsmith_log "  $1 exists"; return 1; }; }
 
 drv() { capsmith_wine "$CAPSMITH_DRIVER" "$@"; }
+
+# A registry value of the suite's prefix: reg_set KEY NAME VALUE (NAME "" is the default).
+reg_set() {
+  if [[ -z $2 ]]; then
+    capsmith_wine reg add "$1" /ve /d "$3" /f >/dev/null
+  else
+    capsmith_wine reg add "$1" /v "$2" /d "$3" /f >/dev/null
+  fi
+}
+
+# The Windows version the prefix reports to programs started from now on (winxp, win7...).
+windows_version() { reg_set 'HKCU\Software\Wine' Version "$1"; }
 
 winpath() { capsmith_winpath "$1"; }
 

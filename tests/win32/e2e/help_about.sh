@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Help and About: F1 in the main window (seen before its focused control) and "Contents"
-# call WinHelp with the keyword look-up on xcapt32.hlp beside the program; F1 in the
-# About box does not. The About box: table size, no control menu, labels from the
+# Help and About: on a Windows that has WinHelp (XP), F1 in the main window (seen before
+# its focused control) and "Contents" call WinHelp with the keyword look-up on
+# xcapt32.hlp beside the program; F1 in the About box does not. The About box: table size, no control menu, labels from the
 # program's identity, one box however often asked for, not modal, closed by OK.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup
@@ -9,6 +9,7 @@ APPW=$(winpath "$APP")
 HELPW="$APPW\\xcapt32.hlp"
 [[ -f $APP/xcapt32.hlp ]] || capsmith_fail "no xcapt32.hlp beside the program (the help build is missing)"
 
+windows_version winxp
 # Wine's help engine shows nothing for a keyword look-up (HELP_KEY); its trace shows
 # what it was asked: "Got[size]: cmd=257 ... fn=FILE".
 export WINEDEBUG=-all,+winhelp
@@ -42,9 +43,25 @@ check "the version label shows AppVersion" equals "Ver 6.10" "$(drv control-text
 check "the maker's address is filled in" test -n "$(drv control-text "$ABOUT_CLASS" About AboutBox.Lbl_Info)"
 screenshot about "$ABOUT_CLASS" About || check "screenshot of the About box" false
 
+# A window of its own, as the main window is, but out of the taskbar.
+check "the About box is not in the taskbar" equals 0 "$(info_field taskbar "$ABOUT_CLASS" About)"
+check "  and not owned by the main window" test "$(info_field owner "$ABOUT_CLASS" About)" != "$MAIN_CLASS"
+check "the main window is in the taskbar" equals 1 "$(info_field taskbar "$MAIN_CLASS" "$TITLE")"
+check "Activate" drv click "$MAIN_CLASS" "$TITLE" startfrm.ready
+iconic() { [[ $(info_field iconic "$MAIN_CLASS" "$TITLE") == 1 ]]; }
+deadline=$((SECONDS + 5))
+until iconic || ((SECONDS > deadline)); do sleep 0.1; done
+check "minimises the main window" iconic
+check "  and leaves the About box shown" equals "1 0" \
+  "$(info_field visible "$ABOUT_CLASS" About) $(info_field iconic "$ABOUT_CLASS" About)"
+check "the main window restored and brought forward" drv activate "$MAIN_CLASS" "$TITLE"
+z_order() { drv z-order "$MAIN_CLASS" "$ABOUT_CLASS" | tr '\n' ' '; }
+check "  lies over the About box" equals "$MAIN_CLASS $ABOUT_CLASS " "$(z_order)"
+
 check "About... again" drv menu mnuabout
 sleep 0.5
 check "brings the same box forward, no second one" equals 1 "$(drv count-windows "$ABOUT_CLASS" About)"
+check "  over the main window" equals "$ABOUT_CLASS $MAIN_CLASS " "$(z_order)"
 check "F1 in the About box" drv key-f1 "$ABOUT_CLASS" About AboutBox.Cmd_OK
 sleep 1
 check "does not call the help" equals 3 "$(help_calls)"

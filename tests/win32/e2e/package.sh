@@ -8,7 +8,7 @@ cpack -G ZIP --config "$CAPSMITH_BUILD/CPackConfig.cmake" -B "$CAPSMITH_WORK/pkg
   capsmith_fail "cpack: $(tail -5 "$CAPSMITH_WORK/cpack.log")"
 zip=$(ls "$CAPSMITH_WORK"/pkg/xcapt32-*-win32.zip)
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-check "the ZIP holds the program and its help" equals "xcapt32.cnt xcapt32.exe xcapt32.hlp " "$listing"
+check "the ZIP holds the program and its help" equals "xcapt32.cnt xcapt32.exe xcapt32.hlp xcapt32.html " "$listing"
 mkdir -p "$CAPSMITH_WORK/unzipped"
 unzip -q "$zip" -d "$CAPSMITH_WORK/unzipped"
 APP=$CAPSMITH_WORK/unzipped
