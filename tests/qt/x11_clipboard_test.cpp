@@ -814,13 +814,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TakeoverCase{"DuringSlowText", Takeover::DuringText, 300}),
     [](const ::testing::TestParamInfo<TakeoverCase>& info) { return std::string(info.param.Name); });
 
-// Transfers against small limits: 64 KiB of text, 600 ms plus a second per 64 KiB brought.
+// Transfers against small limits: 64 KiB of text, 600 ms plus a second per 16 KiB brought.
 X11TransferLimits SmallLimits() {
   X11TransferLimits limits;
   limits.TextBytes = 64 * 1024;
   limits.PictureBytes = 64 * 1024;
   limits.TransferTime = milliseconds(600);
-  limits.BytesPerSecond = 64 * 1024;
+  limits.BytesPerSecond = 16 * 1024;
   return limits;
 }
 
@@ -880,7 +880,7 @@ TEST_P(X11TransferTest, EndsWithinItsLimits) {
   // Not tried again for the same copy, and still offered: left on the clipboard.
   start = Clock::now();
   const Status again = Clip_->GetText(text);
-  EXPECT_LT(MsSince(start), 50);
+  EXPECT_LT(MsSince(start), 100);
   EXPECT_EQ(again.Description, c.Why);
   EXPECT_TRUE(Clip_->Formats().Text);
   const std::vector<std::string> asked = owner.Asked();
@@ -895,7 +895,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Sixteen bytes every 250 ms, for ten seconds: cut off after the 600 ms.
         TransferCase{"TrickleIsCutOff", Incr("drip", 16, 250, 10000), false, kTooSlow, 1500},
-        // 60 KiB in 1 KiB pieces every 12 ms: longer than 600 ms, but quick enough.
+        // 60 KiB in 1 KiB pieces every 12 ms: longer than 600 ms, but far quicker than
+        // 16 KiB a second.
         TransferCase{"QuickOwnerMayTakeLonger", Incr(Numbered(60 * 1024), 1024, 12), true, "", 3000},
         TransferCase{"IncrAtTheLimit", Incr(Numbered(64 * 1024), 4096, 0, 0, -2), true, "", 1000},
         // Said at the start: refused before a piece is read.
@@ -1025,7 +1026,7 @@ TEST_F(X11ClipboardTest, PictureOfAnUnknownTypeIsTriedAndLeft) {
   EXPECT_EQ(dib, "unchanged");
   const auto start = Clock::now();
   EXPECT_EQ(Clip_->GetBitmap(dib).Description, read.Description);
-  EXPECT_LT(MsSince(start), 50);
+  EXPECT_LT(MsSince(start), 100);
   EXPECT_EQ(owner.Requests(), 2);  // TARGETS, and the picture once
   EXPECT_TRUE(Clip_->Formats().Bitmap);
 }

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QList>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,8 +198,9 @@ ClipboardFormats X11Clipboard::Formats() {
 void X11Clipboard::Drain() {
   if (!Conn_) return;
   // Only what has already arrived: no request, no waiting. With the loop watching the
-  // socket, what is still in it is read when the loop says so, before the next tick.
-  if (Notifier_) {
+  // socket, what is still in it is read when the loop says so, before the next tick; an
+  // application object whose loop is not running (yet, or in a test) reads it here.
+  if (Notifier_ && QThread::currentThread()->loopLevel() > 0) {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(Conn_)) {
       Handle(event);
       std::free(event);
