@@ -1,9 +1,12 @@
-// Saving a 3840 x 2160 32-bit screenshot as the save stage does it (EncodeBmp, then one
-// whole-file write), timed against one plain write() of the same bytes into the same
-// directory in the same iteration, so the ratio does not depend on the disk of the day.
-// And one text append as the text stage does it: open for appending, write, close.
+// Saving a 3840 x 2160 32-bit screenshot as the save stage does it (the file header and the
+// picture, one whole-file write, on disk when it returns), timed against a plain write()
+// + fdatasync() of the same bytes into a new file of the same directory in the same
+// iteration, so the ratio does not depend on the disk of the day. And one text append as
+// the text stage does it (open for appending, write, close: on disk when Write returns)
+// against open(O_APPEND) + write() + fdatasync() + close(), also in the same iteration.
 //
-// The directory is $CAPSMITH_BENCH_DIR, else $TMPDIR, else /tmp.
+// The directory is $CAPSMITH_BENCH_DIR, else $TMPDIR, else /tmp: a real disk, where a sync
+// costs what it costs (on tmpfs it costs nothing).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,7 +73,8 @@ const capsmith::Dib& Screenshot() {
   return picture;
 }
 
-// The floor: the least a program can do to put these bytes in a new file.
+// The floor: the least a program can do to put these bytes in a new file (and, with
+// sync, on disk).
 bool PlainWrite(const std::string& path, std::string_view bytes, bool sync) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -80,7 +84,7 @@ bool PlainWrite(const std::string& path, std::string_view bytes, bool sync) {
     ok = n > 0;
     if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (ok && sync) ok = ::fsync(fd) == 0;
+  if (ok && sync) ok = ::fdatasync(fd) == 0;
   return ::close(fd) == 0 && ok;
 }
 
@@ -105,7 +109,7 @@ bool Save(const std::string& path) {
 }
 
 // Iteration time is the save; the floors are timed in the same iteration and reported
-// as counters: ratio = save / plain write(), ratio_fsync = save / (plain write + fsync).
+// as counters: ratio = save / (plain write + fdatasync), ratio_nosync = save / plain write.
 void BM_SaveScreenshot(benchmark::State& state) {
   const std::string& packed = Screenshot().Packed();
   const std::string bytes(14 + packed.size(), 'x');  // what the saved file holds
@@ -116,32 +120,33 @@ void BM_SaveScreenshot(benchmark::State& state) {
     const auto t0 = Clock::now();
     const bool saved = Save(savePath);
     const auto t1 = Clock::now();
-    const bool wrote = PlainWrite(plainPath, bytes, false);
+    const bool synced = PlainWrite(plainPath, bytes, true);
     const auto t2 = Clock::now();
     ::unlink(plainPath.c_str());
     const auto t3 = Clock::now();
-    const bool synced = PlainWrite(plainPath, bytes, true);
+    const bool wrote = PlainWrite(plainPath, bytes, false);
     const auto t4 = Clock::now();
     if (!saved || !wrote || !synced) {
       state.SkipWithError(("cannot write in " + BenchDirectory()).c_str());
       break;
     }
+    // A new file every time, as a numbered series makes them.
     ::unlink(savePath.c_str());
     ::unlink(plainPath.c_str());
     state.SetIterationTime(Seconds(t1 - t0));
     save += Seconds(t1 - t0);
-    plain += Seconds(t2 - t1);
-    plainSync += Seconds(t4 - t3);
+    plainSync += Seconds(t2 - t1);
+    plain += Seconds(t4 - t3);
   }
   ::unlink(savePath.c_str());
   ::unlink(plainPath.c_str());
   const double n = static_cast<double>(state.iterations());
-  if (n == 0 || plain == 0) return;
+  if (n == 0 || plain == 0 || plainSync == 0) return;
   state.counters["save_ms"] = save / n * 1e3;
+  state.counters["write_fdatasync_ms"] = plainSync / n * 1e3;
   state.counters["write_ms"] = plain / n * 1e3;
-  state.counters["write_fsync_ms"] = plainSync / n * 1e3;
-  state.counters["ratio"] = save / plain;
-  state.counters["ratio_fsync"] = save / plainSync;
+  state.counters["ratio"] = save / plainSync;
+  state.counters["ratio_nosync"] = save / plain;
   state.counters["bytes"] = static_cast<double>(bytes.size());
   state.SetLabel(kSaveLabel);
 }
@@ -156,12 +161,57 @@ BENCHMARK(BM_EncodeBmp)->Unit(benchmark::kMillisecond);
 
 const std::string kCapturedText = "A line of text copied from somewhere else\r\n";
 
-// One capture's append with open(O_APPEND), write(), close(): the floor.
+// The floor of one capture's append: open(O_APPEND), write(), fdatasync(), close().
+bool PlainAppend(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool ok =
+      ::write(fd, kCapturedText.data(), kCapturedText.size()) == static_cast<ssize_t>(kCapturedText.size()) &&
+      ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+#if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
+// One capture's append through the program's file system (OpenAppend, Write, Close), and
+// the floor into another file of the same directory, in the same iteration: ratio =
+// append / floor. Iteration time is the append.
+void BM_TextAppend(benchmark::State& state) {
+  const std::unique_ptr<capsmith::FileSystem> files = capsmith::MakeQtFileSystem();
+  const std::string path = BenchPath("screen.TXT");
+  const std::string plainPath = BenchPath("plain.TXT");
+  double append = 0, plain = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::unique_ptr<capsmith::OpenFile> file;
+    const bool appended =
+        files->OpenAppend(path, file).Ok() && file->Write(kCapturedText).Ok() && file->Close().Ok();
+    const auto t1 = Clock::now();
+    const bool floor = PlainAppend(plainPath);
+    const auto t2 = Clock::now();
+    if (!appended || !floor) {
+      state.SkipWithError("cannot append");
+      break;
+    }
+    state.SetIterationTime(Seconds(t1 - t0));
+    append += Seconds(t1 - t0);
+    plain += Seconds(t2 - t1);
+  }
+  ::unlink(path.c_str());
+  ::unlink(plainPath.c_str());
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0 || plain == 0) return;
+  state.counters["append_us"] = append / n * 1e6;
+  state.counters["floor_us"] = plain / n * 1e6;
+  state.counters["ratio"] = append / plain;
+  state.SetLabel("PosixFileSystem OpenAppend + Write + Close");
+}
+BENCHMARK(BM_TextAppend)->UseManualTime()->Unit(benchmark::kMicrosecond);
+#else
+// Without the program's file system, only the floor.
 void BM_TextAppendPlain(benchmark::State& state) {
   const std::string path = BenchPath("plain.TXT");
   for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 || ::write(fd, kCapturedText.data(), kCapturedText.size()) < 0 || ::close(fd) != 0) {
+    if (!PlainAppend(path)) {
       state.SkipWithError("cannot append");
       break;
     }
@@ -169,23 +219,6 @@ void BM_TextAppendPlain(benchmark::State& state) {
   ::unlink(path.c_str());
 }
 BENCHMARK(BM_TextAppendPlain)->Unit(benchmark::kMicrosecond);
-
-#if CAPSMITH_BENCH_POSIX_FILE_SYSTEM
-// The same append through the program's file system: OpenAppend, Write, Close.
-void BM_TextAppend(benchmark::State& state) {
-  const std::unique_ptr<capsmith::FileSystem> files = capsmith::MakeQtFileSystem();
-  const std::string path = BenchPath("screen.TXT");
-  for (auto _ : state) {
-    std::unique_ptr<capsmith::OpenFile> file;
-    if (!files->OpenAppend(path, file).Ok() || !file->Write(kCapturedText).Ok() || !file->Close().Ok()) {
-      state.SkipWithError("cannot append");
-      break;
-    }
-  }
-  ::unlink(path.c_str());
-  state.SetLabel("PosixFileSystem OpenAppend + Write + Close");
-}
-BENCHMARK(BM_TextAppend)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

@@ -5,7 +5,8 @@
 #     CPU per minute from /proc, peak RSS (VmHWM), X requests per idle tick;
 #   - the same for xcapt32.exe under Wine beside bare_win32_timer.exe;
 #   - capture latency through the Linux program (xclip copies, inotify on the text file);
-#   - saving a 3840 x 2160 32-bit picture against one plain write(), and one text append;
+#   - saving a 3840 x 2160 32-bit picture and appending one text, each on disk when it
+#     returns, against a plain write() + fdatasync() of the same bytes;
 #   - peak memory of the Linux program above idle for a 500 MB text and for 8192 x 8192 and
 #     16384 x 16384 pictures (memory_peaks.sh), and what it holds once a small copy replaced each;
 #   - instructions per idle tick of the core on the fake platform, under callgrind.
@@ -365,21 +366,23 @@ if [[ -n "$LAT" ]]; then
 else
   row "Capture latency p50 / p90 / max, ms" "" "" "" "p50 ≤ 110, max ≤ 210"
 fi
-row "Save 3840×2160×32 BMP, ms ($(v "$save_label")) vs one plain write()" \
+row "Save 3840×2160×32 BMP, ms ($(v "$save_label"), on disk when it returns) vs plain write() + fdatasync()" \
   "$(json_value "$save_median" save_ms | xargs -r printf '%.1f')" \
-  "$(json_value "$save_median" write_ms | xargs -r printf '%.1f')" \
-  "$(json_value "$save_median" ratio | xargs -r printf '%.2f')" "≤ 1.3×"
-row "… the same vs plain write() + fsync()" \
-  "" "$(json_value "$save_median" write_fsync_ms | xargs -r printf '%.1f')" \
-  "$(json_value "$save_median" ratio_fsync | xargs -r printf '%.2f')" ""
+  "$(json_value "$save_median" write_fdatasync_ms | xargs -r printf '%.1f')" \
+  "$(json_value "$save_median" ratio | xargs -r printf '%.2f')" "≤ 1.2×"
+row "… the same vs one plain write(), no sync" \
+  "" "$(json_value "$save_median" write_ms | xargs -r printf '%.1f')" \
+  "$(json_value "$save_median" ratio_nosync | xargs -r printf '%.2f')" ""
 row "EncodeBmp alone, ms" "$(json_value BM_EncodeBmp_median real_time | xargs -r printf '%.1f')" "" "" ""
-append_fs=$(json_value BM_TextAppend_median real_time | xargs -r printf '%.1f')
-append_plain=$(json_value BM_TextAppendPlain_median real_time | xargs -r printf '%.1f')
+append_median=BM_TextAppend/manual_time_median
+append_fs=$(json_value "$append_median" append_us | xargs -r printf '%.1f')
 if [[ -n "$append_fs" ]]; then
-  row "Text append per capture, µs (PosixFileSystem OpenAppend+Write+Close) vs open/write/close" \
-    "$append_fs" "$append_plain" "$(ratio "$append_fs" "$append_plain")" ""
+  row "Text append per capture, µs (PosixFileSystem OpenAppend+Write+Close, on disk when Write returns) vs open/write/fdatasync/close" \
+    "$append_fs" "$(json_value "$append_median" floor_us | xargs -r printf '%.1f')" \
+    "$(json_value "$append_median" ratio | xargs -r printf '%.2f')" "≤ 1.2×"
 else
-  row "Text append per capture, µs (plain open O_APPEND, write, close)" "$append_plain" "" "" ""
+  row "Text append per capture, µs (plain open O_APPEND, write, fdatasync, close)" \
+    "$(json_value BM_TextAppendPlain_median real_time | xargs -r printf '%.1f')" "" "" ""
 fi
 # mem_row NAME WHAT AIM: peak over idle in MiB, against N or P in MiB.
 mem_row() {

@@ -68,17 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(complete == (reports.Count == 0), "the result disagrees with the failures reported");
   Check(files.Content(kPath) == content, "reading changed the file");
 
+  // Only the file's first kMaxDefaultsBytes are read, and of those no line the cut ends.
+  std::string_view seen(content);
+  if (seen.size() >= capsmith::kMaxDefaultsBytes) {
+    seen = seen.substr(0, capsmith::kMaxDefaultsBytes);
+    const std::size_t lastEnd = seen.rfind('\n');
+    seen = seen.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
+  }
+
   // Values are taken in order, one line each; one left unread means the file ran out.
   if (read.BitmapBase != unset.BitmapBase) {
-    const std::size_t next = CheckLine(content, 0, read.BitmapBase);
+    const std::size_t next = CheckLine(seen, 0, read.BitmapBase);
     if (read.TextFilePath != unset.TextFilePath) {
-      CheckLine(content, next, read.TextFilePath);
+      CheckLine(seen, next, read.TextFilePath);
       Check(complete, "both values were read but the read failed");
     } else {
-      Check(next >= content.size(), "the second line was there but not read");
+      Check(next >= seen.size(), "the second line was there but not read");
     }
   } else {
-    Check(content.empty(), "the first line was there but not read");
+    Check(seen.empty(), "the first line was there but not read");
     Check(read.TextFilePath == unset.TextFilePath, "the second value was read before the first");
   }
 
@@ -89,9 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(capsmith::WriteDefaults(files, kPath, written), "writing the values back failed");
   Check(files.Content(kPath) == written.BitmapBase + "\r\n" + written.TextFilePath + "\r\n",
         "the written file is not two CR LF lines");
-  Defaults reread{"", ""};
-  Check(capsmith::ReadDefaults(files, kPath, reread), "the written file does not read back");
-  Check(Same(written, reread), "the values changed in a write and read round trip");
+  // Two paths fit in the part that is read (a path is far shorter than the cap); values
+  // longer than that are not read back whole, by design.
+  if (files.Content(kPath).size() < capsmith::kMaxDefaultsBytes) {
+    Defaults reread{"", ""};
+    Check(capsmith::ReadDefaults(files, kPath, reread), "the written file does not read back");
+    Check(Same(written, reread), "the values changed in a write and read round trip");
+  }
 
   // Start-up over the same file, in a writable and in a read-only directory.
   const Defaults builtIn = capsmith::BuiltInDefaults(kDir, '/');

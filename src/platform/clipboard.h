@@ -29,6 +29,10 @@ class Clipboard {
   // when nothing changed since the last call: no round trip to the window system.
   virtual ClipboardFormats Formats() = 0;
 
+  // GetText and GetBitmap hand over only what the last Formats() saw: after a change since
+  // then (whether or not Generation() shows it yet) they fail and give nothing, so that
+  // nothing is read that was not looked at (and checked for a secret).
+
   // The text, byte for byte as the owner gave it; fails when there is none.
   virtual Status GetText(std::string& text) = 0;
 
@@ -36,16 +40,19 @@ class Clipboard {
   // the core checks it. Fails when there is none or it cannot be converted.
   virtual Status GetBitmap(std::string& packedDib) = 0;
 
-  // Removes everything from the clipboard.
+  // Removes everything from the clipboard; afterwards nobody sees anything there. A copy
+  // made after the last look whose change Generation() has not shown yet is left (and
+  // this still succeeds): nobody has seen it, and the next look takes it.
   virtual Status Empty() = 0;
 
-  // A number that changes whenever the clipboard's content changes, by whoever.
+  // A number that changes whenever the clipboard's content changes, by whoever (our own
+  // Empty() too, at once or when its news comes back); looking changes nothing.
   virtual std::uint64_t Generation() = 0;
 
   // Whether every change, by whoever, reaches the change callback: then a watcher may
   // sleep until one does. False where a change can go unheard (polling, a viewer chain
   // that a program ahead of us breaks).
-  virtual bool TellsEveryChange() const { return false; }
+  virtual bool TellsEveryChange() { return false; }
   // Called on the user-interface thread, soon after the clipboard may have changed.
   virtual void SetChangeCallback(std::function<void()> changed) { (void)changed; }
 };

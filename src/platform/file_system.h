@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -10,6 +11,25 @@
 
 namespace capsmith {
 
+// What every file system keeps to (tests/contract/file_system_contract.h holds each
+// implementation to it):
+//
+// - Only regular files are read, written, measured or deleted. A path that names anything
+//   else (a directory, a FIFO, a device, a socket, also through a symbolic link) is refused
+//   by the call at once, without blocking and without side effects on what it names.
+// - A read-only file is refused by OpenAppend, OpenReplace and Delete at the call itself
+//   (not later, at Close) and stays as it was; it can still be read and measured.
+//   Read-only is the Windows attribute; on POSIX a file the process may not open for
+//   writing, or one without any write permission bit (which root would otherwise ignore).
+// - Data is on disk when the call that wrote it returns: an appended block when its
+//   Write returns (with the entry of a file the append created), a replacing file and its
+//   directory entry when its Close returns.
+// - A replacing file leaves nothing beside the file on any path: a failed or abandoned
+//   one is removed, and where the system allows it (POSIX O_TMPFILE) a killed process
+//   leaves nothing either. Its temporary name is short, so any name the system allows
+//   can be replaced. A replaced file keeps its permission bits.
+// - Failures carry the platform's code and its own description of it.
+
 // An open file, closed by Close(). Destroyed without Close(), an appending file is
 // closed silently and a replacing one is thrown away, leaving the old file as it was.
 class OpenFile {
@@ -19,6 +39,8 @@ class OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
   virtual ~OpenFile() = default;
 
+  // For an appending file the block is on disk when this returns; a write that fails
+  // part-way is taken back, so the file keeps its old end.
   virtual Status Write(std::string_view bytes) = 0;
   // The pieces one after the other as one write: a failure leaves none of them. The
   // plain way joins them first; a file system that can take a failed write back
@@ -44,9 +66,13 @@ class FileSystem {
   virtual Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
   // Opens a new, empty version of path: written beside it and put in its place by Close().
   virtual Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) = 0;
-  virtual Status ReadWhole(const std::string& path, std::string& bytes) = 0;
+  // The file's first maxBytes bytes, or all of it when it is shorter.
+  virtual Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) = 0;
   virtual Status FileLength(const std::string& path, std::uint64_t& length) = 0;
   virtual Status Delete(const std::string& path) = 0;
+  // True when a failure of this file system says that the file, or a directory on its
+  // way, does not exist (as opposed to one that exists but cannot be used).
+  virtual bool IsMissing(const Status& failure) const = 0;
 
   // Replaces the file's whole content, the pieces one after the other, through a new
   // version put in its place: the old file stays intact on failure.

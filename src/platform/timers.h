@@ -6,7 +6,10 @@
 namespace capsmith {
 
 // The timers of the form tables (Timer1 on startfrm, tim on Form2), at the intervals
-// the tables give. Their events reach the core on the user-interface thread.
+// the tables give. Their events reach the core on the user-interface thread. A timer the
+// tables mark enabled at start (Timer1) is on from the moment the timers exist (made once
+// the windows they live on are), the others (tim) off until armed; each is switched on and
+// off on its own (tests/contract/timers_contract.h).
 class Timers {
  public:
   Timers() = default;

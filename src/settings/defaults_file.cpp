@@ -20,27 +20,36 @@ bool NextLine(const std::string& text, std::size_t& pos, std::string& line) {
   return true;
 }
 
-}  // namespace
+enum class ReadOutcome { Complete, Missing, Short, Unreadable };
 
-bool ReadDefaults(FileSystem& files, const std::string& path, Defaults& out, const StepReport& report) {
+ReadOutcome Read(FileSystem& files, const std::string& path, Defaults& out, const StepReport& report) {
   std::string content;
-  const Status opened = files.ReadWhole(path, content);
+  const Status opened = files.ReadUpTo(path, kMaxDefaultsBytes, content);
   Tell(report, opened);
+  // Cut off at the cap, a last line may be only the start of one: it is not a value.
+  if (opened.Ok() && content.size() >= kMaxDefaultsBytes) content.erase(content.rfind('\n') + 1);
   std::size_t pos = 0;
-  bool ok = true;
+  bool complete = true;
   for (std::string* value : {&out.BitmapBase, &out.TextFilePath}) {
     std::string line;
     if (!opened.Ok()) {
       Tell(report, files.NotOpenFailure());
-      ok = false;
+      complete = false;
     } else if (NextLine(content, pos, line)) {
       *value = line;
     } else {
       Tell(report, files.EndOfFileFailure());
-      ok = false;
+      complete = false;
     }
   }
-  return ok && opened.Ok();
+  if (!opened.Ok()) return files.IsMissing(opened) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+  return complete ? ReadOutcome::Complete : ReadOutcome::Short;
+}
+
+}  // namespace
+
+bool ReadDefaults(FileSystem& files, const std::string& path, Defaults& out, const StepReport& report) {
+  return Read(files, path, out, report) == ReadOutcome::Complete;
 }
 
 bool WriteDefaults(FileSystem& files, const std::string& path, const Defaults& values,
@@ -72,9 +81,11 @@ bool CreateDefaults(FileSystem& files, const std::string& path, const std::strin
 
 Defaults LoadDefaults(FileSystem& files, const std::string& path, const std::string& appDir, char separator) {
   Defaults values;
-  if (ReadDefaults(files, path, values)) return values;
-  CreateDefaults(files, path, appDir, separator);
-  if (ReadDefaults(files, path, values)) return values;
+  const ReadOutcome first = Read(files, path, values, {});
+  if (first == ReadOutcome::Complete) return values;
+  if (first != ReadOutcome::Unreadable && CreateDefaults(files, path, appDir, separator) &&
+      ReadDefaults(files, path, values))
+    return values;
   return BuiltInDefaults(appDir, separator);
 }
 

@@ -1,6 +1,9 @@
 // The two-line defaults file.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include "platform/fake/fake_platform.h"
 #include "settings/defaults_file.h"
 
@@ -60,6 +63,76 @@ TEST(DefaultsFile, LoadReplacesAOneLineFileWithTheBuiltInValues) {
   EXPECT_EQ(d.BitmapBase, "C:\\caps\\screen");
   EXPECT_EQ(d.TextFilePath, "C:\\caps\\screen.TXT");
   EXPECT_EQ(files.Content(kIni), "C:\\caps\\screen\r\nC:\\caps\\screen.TXT\r\n");
+}
+
+// Start-up makes the file anew only when it is missing or holds fewer than two lines; a
+// file that is there but cannot be read holds the user's settings and is left alone.
+struct StartCase {
+  const char* Name;
+  std::function<void(FakeFileSystem&)> Arrange;
+  std::string Base;     // what start-up then uses
+  std::string Content;  // what the file then holds ("" with Exists false: none)
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.Name; }
+
+const std::string kBuiltIn = "C:\\caps\\screen\r\nC:\\caps\\screen.TXT\r\n";
+const std::string kMine = "C:\\mine\\shot\r\nC:\\mine\\t.txt\r\n";
+
+class LoadDefaultsTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(LoadDefaultsTest, RecreatesOnlyWhatIsMissingOrShort) {
+  FakeFileSystem files;
+  GetParam().Arrange(files);
+  const Defaults d = LoadDefaults(files, kIni, "C:\\caps", '\\');
+  EXPECT_EQ(d.BitmapBase, GetParam().Base);
+  EXPECT_EQ(files.Content(kIni), GetParam().Content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadDefaultsTest,
+    ::testing::Values(
+        StartCase{"Missing", [](FakeFileSystem&) {}, "C:\\caps\\screen", kBuiltIn},
+        StartCase{"Empty", [](FakeFileSystem& f) { f.Put(kIni, ""); }, "C:\\caps\\screen", kBuiltIn},
+        StartCase{"OneLine", [](FakeFileSystem& f) { f.Put(kIni, "C:\\mine\\shot\r\n"); }, "C:\\caps\\screen",
+                  kBuiltIn},
+        StartCase{"Complete", [](FakeFileSystem& f) { f.Put(kIni, kMine); }, "C:\\mine\\shot", kMine},
+        StartCase{"Unreadable",
+                  [](FakeFileSystem& f) {
+                    f.Put(kIni, kMine);
+                    f.Unreadable.insert(kIni);
+                  },
+                  "C:\\caps\\screen", kMine},
+        StartCase{"ReadOnlyAndComplete",
+                  [](FakeFileSystem& f) {
+                    f.Put(kIni, kMine);
+                    f.ReadOnly.insert(kIni);
+                  },
+                  "C:\\mine\\shot", kMine},
+        StartCase{"ReadOnlyAndShort",
+                  [](FakeFileSystem& f) {
+                    f.Put(kIni, "C:\\mine\\shot\r\n");
+                    f.ReadOnly.insert(kIni);
+                  },
+                  "C:\\caps\\screen", "C:\\mine\\shot\r\n"},
+        StartCase{"DirectoryInItsPlace", [](FakeFileSystem& f) { f.AddDirectory(kIni); }, "C:\\caps\\screen",
+                  ""}),
+    [](const auto& info) { return info.param.Name; });
+
+// It holds two paths: more than the cap is never read, and a line the cap cuts is no value.
+TEST(DefaultsFile, ReadsTwoPathsFromAHugeFileAndNoHalfLine) {
+  FakeFileSystem files;
+  files.Put(kIni, "C:\\a\\shot\r\nC:\\a\\t.TXT\r\n" + std::string(10 << 20, 'x'));
+  Defaults d;
+  ASSERT_TRUE(ReadDefaults(files, kIni, d));
+  EXPECT_EQ(d.TextFilePath, "C:\\a\\t.TXT");
+
+  const std::string first(kMaxDefaultsBytes - 10, 'b');
+  files.Put(kIni, first + "\r\nC:\\a\\a-text-file-cut-by-the-cap.TXT\r\n");
+  d = {"old base", "old text"};
+  EXPECT_FALSE(ReadDefaults(files, kIni, d));
+  EXPECT_EQ(d.BitmapBase, first);
+  EXPECT_EQ(d.TextFilePath, "old text");
 }
 
 TEST(DefaultsFile, EachFailingReadStepIsReported) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_dialogs.h"
 #include "platform/win32/win32_file_system.h"
@@ -36,7 +38,7 @@ class Win32FileSystemTest : public ::testing::Test {
   std::string Path(const char* name) const { return Dir + "\\" + name; }
   std::string Read(const std::string& path) {
     std::string bytes;
-    EXPECT_TRUE(Files.ReadWhole(path, bytes).Ok()) << path;
+    EXPECT_TRUE(Files.ReadUpTo(path, 1 << 20, bytes).Ok()) << path;
     return bytes;
   }
   int FilesInDir() {
@@ -101,7 +103,7 @@ TEST_F(Win32FileSystemTest, FailuresCarryTheSystemsCodeAndText) {
       {"replace into a missing directory", Files.WriteWhole(Path("no such dir\\x.ini"), "x"),
        ERROR_PATH_NOT_FOUND},
       {"replace a read-only file", Files.WriteWhole(readOnly, "new"), ERROR_ACCESS_DENIED},
-      {"read a missing file", Files.ReadWhole(Path("missing.ini"), bytes), ERROR_FILE_NOT_FOUND},
+      {"read a missing file", Files.ReadUpTo(Path("missing.ini"), 100, bytes), ERROR_FILE_NOT_FOUND},
       {"delete a missing file", Files.Delete(Path("missing.BMP")), ERROR_FILE_NOT_FOUND},
       {"a step on a file not open", Files.NotOpenFailure(), ERROR_INVALID_HANDLE},
       {"reading past the end", Files.EndOfFileFailure(), ERROR_HANDLE_EOF},
@@ -114,6 +116,18 @@ TEST_F(Win32FileSystemTest, FailuresCarryTheSystemsCodeAndText) {
   EXPECT_EQ(Read(readOnly), "keep");
 }
 
+// A device name is not a file: nothing is written to it or read from it.
+TEST_F(Win32FileSystemTest, DeviceNamesAreRefused) {
+  for (const char* device : {"NUL", "CON", "COM1", "LPT1"}) {
+    std::unique_ptr<OpenFile> file;
+    std::string bytes = "stale";
+    EXPECT_FALSE(Files.OpenAppend(device, file).Ok()) << device;
+    EXPECT_FALSE(file) << device;
+    EXPECT_FALSE(Files.ReadUpTo(device, 100, bytes).Ok()) << device;
+    EXPECT_EQ(bytes, "") << device;
+  }
+}
+
 TEST_F(Win32FileSystemTest, LengthOfMissingOrPatternNamesFails) {
   std::uint64_t length = 7;
   EXPECT_FALSE(Files.FileLength(Path("screen1.BMP"), length).Ok());
@@ -123,6 +137,110 @@ TEST_F(Win32FileSystemTest, LengthOfMissingOrPatternNamesFails) {
   EXPECT_EQ(length, 1u);
   ASSERT_TRUE(Files.Delete(Path("screen1.BMP")).Ok());
   EXPECT_FALSE(Files.FileLength(Path("screen1.BMP"), length).Ok());
+}
+
+// A counting layer under the file system: this program's own imports of WriteFile and
+// FlushFileBuffers pointed at wrappers that note each call, for as long as it lives.
+class CountingImports {
+ public:
+  struct Call {
+    const char* What;
+    HANDLE File;
+  };
+  CountingImports() {
+    Active = this;
+    Patch("WriteFile", reinterpret_cast<void*>(&Write), RealWrite_);
+    Patch("FlushFileBuffers", reinterpret_cast<void*>(&Flush), RealFlush_);
+  }
+  ~CountingImports() {
+    Restore("WriteFile", RealWrite_);
+    Restore("FlushFileBuffers", RealFlush_);
+    Active = nullptr;
+  }
+  bool Patched() const { return RealWrite_ && RealFlush_; }
+  std::vector<Call> Calls;
+
+ private:
+  static inline CountingImports* Active = nullptr;
+
+  static BOOL WINAPI Write(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    Active->Calls.push_back({"write", h});
+    return reinterpret_cast<decltype(&WriteFile)>(Active->RealWrite_)(h, data, size, written, overlapped);
+  }
+  static BOOL WINAPI Flush(HANDLE h) {
+    Active->Calls.push_back({"flush", h});
+    return reinterpret_cast<decltype(&FlushFileBuffers)>(Active->RealFlush_)(h);
+  }
+
+  // The import address table entry of a KERNEL32 function in this program.
+  static void** Slot(const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    auto* nt =
+        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name;
+         ++dll) {
+      if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0) continue;
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+          return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+    return nullptr;
+  }
+  static void Patch(const char* function, void* replacement, void*& real) {
+    void** slot = Slot(function);
+    DWORD old = 0;
+    if (!slot || !VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return;
+    real = *slot;
+    *slot = replacement;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+  }
+  static void Restore(const char* function, void* real) {
+    void** slot = Slot(function);
+    DWORD old = 0;
+    if (!slot || !real || !VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return;
+    *slot = real;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+  }
+
+  void* RealWrite_ = nullptr;
+  void* RealFlush_ = nullptr;
+};
+
+// Each capture is on disk before the call that wrote it returns: an appended block when
+// Write returns, a replacement before it takes the old file's place.
+TEST_F(Win32FileSystemTest, WritesAreFlushedBeforeTheCallReturns) {
+  const std::string text = Path("screen.TXT");
+  std::unique_ptr<OpenFile> file;
+  ASSERT_TRUE(Files.OpenAppend(text, file).Ok());
+  {
+    CountingImports counting;
+    ASSERT_TRUE(counting.Patched());
+    ASSERT_TRUE(file->Write("captured\r\n").Ok());
+    ASSERT_EQ(counting.Calls.size(), 2u);
+    EXPECT_STREQ(counting.Calls[0].What, "write");
+    EXPECT_STREQ(counting.Calls[1].What, "flush");
+    EXPECT_EQ(counting.Calls[1].File, counting.Calls[0].File);
+  }
+  ASSERT_TRUE(file->Close().Ok());
+
+  const std::string bmp = Path("screen1.BMP");
+  ASSERT_TRUE(Files.WriteWhole(bmp, "old").Ok());
+  ASSERT_TRUE(Files.OpenReplace(bmp, file).Ok());
+  CountingImports counting;
+  ASSERT_TRUE(file->Write("BM").Ok());
+  ASSERT_TRUE(file->Write("rest").Ok());
+  EXPECT_EQ(counting.Calls.size(), 2u) << "flushed before it was complete";
+  ASSERT_TRUE(file->Close().Ok());
+  ASSERT_EQ(counting.Calls.size(), 3u);
+  EXPECT_STREQ(counting.Calls[2].What, "flush");
+  EXPECT_EQ(counting.Calls[2].File, counting.Calls[0].File);
+  EXPECT_EQ(Read(bmp), "BMrest");
 }
 
 TEST(Win32Translations, FilterPairsBecomeNulSeparatedStrings) {

@@ -40,12 +40,19 @@ Status FakeClipboard::GetBitmap(std::string& packedDib) {
 Status FakeClipboard::Empty() {
   ++EmptyCalls;
   if (HeldByOther || FailEmpty) return Status::Failure(1418, "Thread does not have a clipboard open.");
+  // A copy nobody has looked at yet is not ours to remove.
+  if (Generation_ != LookedAt_) return Status::Success();
+  Clear();
+  LookedAt_ = Generation_;  // our own change: known to hold nothing
+  return Status::Success();
+}
+
+void FakeClipboard::Clear() {
   Text.reset();
   Bitmap.reset();
   Other = false;
   Secret = false;
   Changed();
-  return Status::Success();
 }
 
 void FakeClipboard::Changed() {
@@ -54,22 +61,22 @@ void FakeClipboard::Changed() {
 }
 
 void FakeClipboard::SetText(const std::string& text) {
-  Empty();
+  Clear();
   Text = text;
 }
 
 void FakeClipboard::SetBitmap(const std::string& packedDib) {
-  Empty();
+  Clear();
   Bitmap = packedDib;
 }
 
 void FakeClipboard::SetOther() {
-  Empty();
+  Clear();
   Other = true;
 }
 
 void FakeClipboard::SetTextAndBitmap(const std::string& text, const std::string& packedDib) {
-  Empty();
+  Clear();
   Text = text;
   Bitmap = packedDib;
 }
@@ -121,6 +128,7 @@ FakeFileSystem::FakeFileSystem() { Directories = {"C:", "C:\\caps", "", "/", "/c
 
 Status FakeFileSystem::CanWrite(const std::string& path) const {
   if (path.empty() || !Directories.count(DirectoryOf(path))) return PathNotFound();
+  if (Directories.count(path)) return AccessDenied();
   if (ReadOnly.count(path) || ReadOnly.count(DirectoryOf(path))) return AccessDenied();
   return Status::Success();
 }
@@ -140,14 +148,18 @@ Status FakeFileSystem::OpenReplace(const std::string& path, std::unique_ptr<Open
   return Status::Success();
 }
 
-Status FakeFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
+Status FakeFileSystem::ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  if (Directories.count(path) || Unreadable.count(path)) return AccessDenied();
   const auto it = Files.find(path);
   if (it == Files.end()) return Directories.count(DirectoryOf(path)) ? FileNotFound() : PathNotFound();
-  bytes = it->second;
+  bytes = it->second.substr(0, maxBytes);
   return Status::Success();
 }
 
 Status FakeFileSystem::FileLength(const std::string& path, std::uint64_t& length) {
+  length = 0;
+  if (Directories.count(path)) return AccessDenied();
   const auto it = Files.find(path);
   if (it == Files.end()) return FileNotFound();
   length = it->second.size();
@@ -156,10 +168,15 @@ Status FakeFileSystem::FileLength(const std::string& path, std::uint64_t& length
 
 Status FakeFileSystem::Delete(const std::string& path) {
   Deleted.push_back(path);
+  if (Directories.count(path)) return AccessDenied();
   if (!Files.count(path)) return FileNotFound();
-  if (ReadOnly.count(path)) return AccessDenied();
+  if (ReadOnly.count(path) || ReadOnly.count(DirectoryOf(path))) return AccessDenied();
   Files.erase(path);
   return Status::Success();
+}
+
+bool FakeFileSystem::IsMissing(const Status& failure) const {
+  return failure.Code == FileNotFound().Code || failure.Code == PathNotFound().Code;
 }
 
 Status FakeFileSystem::NotOpenFailure() const { return Status::Failure(6, "The handle is invalid."); }

@@ -15,6 +15,8 @@
 
 namespace capsmith {
 
+// Like the real ones, it hands over content only as of the last look: after a change that
+// no Formats() call has seen, GetText and GetBitmap fail and Empty leaves the new copy.
 class FakeClipboard : public Clipboard {
  public:
   ClipboardFormats Formats() override;
@@ -22,7 +24,7 @@ class FakeClipboard : public Clipboard {
   Status GetBitmap(std::string& packedDib) override;
   Status Empty() override;
   std::uint64_t Generation() override { return Generation_; }
-  bool TellsEveryChange() const override { return TellsChanges; }
+  bool TellsEveryChange() override { return TellsChanges; }
   void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // What another program puts there.
@@ -55,6 +57,8 @@ class FakeClipboard : public Clipboard {
   // Content is read only as it was looked at: a change since the last Formats() fails.
   Status CanRead(bool present);
   void Changed();
+  // What another program's copy removes first, without the rule of Empty().
+  void Clear();
   std::function<void()> Changed_;
   std::uint64_t Generation_ = 1;
   std::uint64_t LookedAt_ = 0;
@@ -65,13 +69,15 @@ class FakeFileSystem : public FileSystem {
   FakeFileSystem();
   Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) override;
-  Status ReadWhole(const std::string& path, std::string& bytes) override;
+  Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) override;
   Status FileLength(const std::string& path, std::uint64_t& length) override;
   Status Delete(const std::string& path) override;
+  bool IsMissing(const Status& failure) const override;
   Status NotOpenFailure() const override;
   Status EndOfFileFailure() const override;
 
-  // Paths are plain strings; a file can be made only in a known directory.
+  // Paths are plain strings; a file can be made only in a known directory, and a
+  // directory is never taken for a file.
   void AddDirectory(const std::string& dir) { Directories.insert(dir); }
   void Put(const std::string& path, const std::string& content) { Files[path] = content; }
   bool Exists(const std::string& path) const { return Files.count(path) != 0; }
@@ -79,7 +85,9 @@ class FakeFileSystem : public FileSystem {
 
   std::map<std::string, std::string> Files;
   std::set<std::string> Directories;
-  std::set<std::string> ReadOnly;    // these files cannot be written or deleted
+  std::set<std::string> ReadOnly;    // these files (or files in these directories) cannot be
+                                     // written or deleted
+  std::set<std::string> Unreadable;  // these files are there but cannot be read
   std::set<std::string> FullDisk;    // writes into these directories fail, nothing written
   std::vector<std::string> Deleted;  // paths asked to be deleted, in order
   int Writes = 0;

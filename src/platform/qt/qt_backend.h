@@ -29,6 +29,9 @@ inline QString FromBytes(const std::string& bytes) { return QString::fromStdStri
 inline std::string ToBytes(const QString& text) { return text.toStdString(); }
 
 std::unique_ptr<FileSystem> MakeQtFileSystem();
+// The directory of the running program, as bytes (not through QString, which cannot hold
+// a name that is not valid UTF-8).
+std::string ProgramDirectory();
 std::unique_ptr<FileDialog> MakeQtFileDialog();
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes();
 std::unique_ptr<Timers> MakeQtTimers(QtEventTarget& target);

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   platform->Messages = MakeQtMessageBoxes();
   platform->Clock = MakeQtTimers(target);
   platform->Help = MakeQtHelpEngine();
-  platform->ProgramDirectory = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  platform->ProgramDirectory = ProgramDirectory();
   platform->PathSeparator = '/';
 
   Application app(std::move(platform));

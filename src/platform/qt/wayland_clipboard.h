@@ -45,7 +45,9 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
 
   // Called on the event loop whenever the selection changes by someone else's hand (our
   // own emptying does not count): cheap, so that a watcher can wait for it instead of polling.
-  void SetChangeCallback(std::function<void()> callback) { Changed_ = std::move(callback); }
+  void SetChangeCallback(std::function<void()> callback) override { Changed_ = std::move(callback); }
+  // Every change of the selection comes as an event on our connection: none is missed.
+  bool TellsEveryChange() override { return Display_ != nullptr; }
   // "ext_data_control_manager_v1" or "zwlr_data_control_manager_v1".
   const char* ProtocolName() const { return Protocol_->GlobalName; }
   // Pipes opened to read from owners so far.

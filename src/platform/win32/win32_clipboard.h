@@ -73,6 +73,11 @@ class Win32Clipboard : public Clipboard {
   // owner does not take the news within the deadline (the empty then ends when it does).
   Status Empty() override;
   std::uint64_t Generation() override;
+  // A format listener hears of every change; the viewer chain can be broken by a viewer
+  // ahead of us, and is then made up for by looks that cost a tick each. Abandoned work
+  // that ends changes the clipboard unheard, too: it is found by looking.
+  bool TellsEveryChange() override { return Watch_ == Watch::Listener && !Worker_.Busy() && !CatchUp(); }
+  void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // The owner window's WM_CLIPBOARDUPDATE, WM_DRAWCLIPBOARD and WM_CHANGECBCHAIN; true
   // when handled.
@@ -119,6 +124,7 @@ class Win32Clipboard : public Clipboard {
 
   HWND Owner_;  // not owned
   Watch Watch_ = Watch::None;
+  std::function<void()> Changed_;
   HWND NextViewer_ = nullptr;
   DWORD(WINAPI* SequenceNumber_)() = nullptr;
   BOOL(WINAPI* RemoveListener_)(HWND) = nullptr;

@@ -115,11 +115,13 @@ void Win32Clipboard::Notified() {
     Synced_ = now;
   }
   ++Changes_;
+  if (Changed_) Changed_();
 }
 
 void Win32Clipboard::Resync() {
   if (SequenceNumber_) Synced_ = Sequence();
   ++Changes_;
+  if (Changed_) Changed_();
 }
 
 bool Win32Clipboard::CatchUp() {

@@ -38,6 +38,22 @@ Status WriteAll(HANDLE h, std::string_view bytes) {
   return Status::Success();
 }
 
+// What a name refers to when it is not a file on a disk (a device such as LPT1 or NUL,
+// a pipe): refused, as nothing that is not a file is written or read.
+Status RefuseUnlessDiskFile(HANDLE h) {
+  return GetFileType(h) == FILE_TYPE_DISK ? Status::Success() : ErrorStatus(ERROR_ACCESS_DENIED);
+}
+
+// A directory or a read-only file in the place of a file to write: refused before any
+// other step, as opening it for writing would be.
+Status RefuseUnwritable(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    return ErrorStatus(ERROR_ACCESS_DENIED);
+  return Status::Success();
+}
+
 std::string DirectoryOf(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/");
   if (cut == std::string::npos) {
@@ -89,7 +105,9 @@ class ReplacingFile : public OpenFile {
   Status Close() override {
     if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);
     Done_ = true;
-    Status status = File_.Close() ? Status::Success() : LastErrorStatus();
+    // On the disk before it takes the old file's place.
+    Status status = FlushFileBuffers(File_.Get()) ? Status::Success() : LastErrorStatus();
+    if (!File_.Close() && status.Ok()) status = LastErrorStatus();
     if (status.Ok()) status = PutInPlace(TempPath_, Path_);
     if (!status.Ok()) DeleteFileA(TempPath_.c_str());
     return status;
@@ -117,6 +135,8 @@ class AppendingFile : public OpenFile {
       status = WriteAll(File_.Get(), piece);
       if (!status.Ok()) break;
     }
+    // On the disk before the clipboard lets go of its only other copy.
+    if (status.Ok() && !FlushFileBuffers(File_.Get())) status = LastErrorStatus();
     if (!status.Ok()) {
       LONG backHigh = high;
       SetFilePointer(File_.Get(), static_cast<LONG>(low), &backHigh, FILE_BEGIN);
@@ -136,14 +156,12 @@ class AppendingFile : public OpenFile {
 }  // namespace
 
 Status PutInPlace(const std::string& from, const std::string& to) {
-  // A read-only file is not replaced, as writing it directly would refuse (Windows'
-  // MoveFileEx refuses too; Wine's does not).
-  const DWORD attributes = GetFileAttributesA(to.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-    return ErrorStatus(ERROR_ACCESS_DENIED);
+  // OpenReplace refused a read-only file already; this is for one made read-only
+  // meanwhile (Windows' MoveFileEx refuses it too; Wine's does not).
+  if (Status s = RefuseUnwritable(to); !s.Ok()) return s;
   if (const MoveFileExFn moveEx = MoveFileExFunction()) {
-    if (moveEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return Status::Success();
+    if (moveEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return Status::Success();
     // Windows 95 exports MoveFileExA but does not implement it.
     if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return LastErrorStatus();
   }
@@ -154,15 +172,22 @@ Status PutInPlace(const std::string& from, const std::string& to) {
 Status Win32FileSystem::OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
   if (path.empty()) return ErrorStatus(ERROR_PATH_NOT_FOUND);
+  // Windows refuses to write a read-only file; Wine run as root would not.
+  if (Status s = RefuseUnwritable(path); !s.Ok()) return s;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastErrorStatus();
+  if (Status s = RefuseUnlessDiskFile(h); !s.Ok()) {
+    CloseHandle(h);
+    return s;
+  }
   file = std::make_unique<AppendingFile>(h);
   return Status::Success();
 }
 
 Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
+  if (Status s = RefuseUnwritable(path); !s.Ok()) return s;
   std::string tempPath;
   if (Status s = CreateSibling(path, tempPath); !s.Ok()) return s;
   HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
@@ -176,15 +201,21 @@ Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<Ope
   return Status::Success();
 }
 
-Status Win32FileSystem::ReadWhole(const std::string& path, std::string& bytes) {
+Status Win32FileSystem::ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
   Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastErrorStatus();
+  if (Status s = RefuseUnlessDiskFile(file.Get()); !s.Ok()) return s;
   char buffer[65536];
-  for (;;) {
+  while (bytes.size() < maxBytes) {
+    const std::size_t want =
+        maxBytes - bytes.size() < sizeof buffer ? maxBytes - bytes.size() : sizeof buffer;
     DWORD got = 0;
-    if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return LastErrorStatus();
+    if (!ReadFile(file.Get(), buffer, static_cast<DWORD>(want), &got, nullptr)) {
+      bytes.clear();
+      return LastErrorStatus();
+    }
     if (got == 0) break;
     bytes.append(buffer, got);
   }
@@ -206,7 +237,15 @@ Status Win32FileSystem::FileLength(const std::string& path, std::uint64_t& lengt
 }
 
 Status Win32FileSystem::Delete(const std::string& path) {
+  // Windows refuses a read-only file itself; Wine does not.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ErrorStatus(ERROR_ACCESS_DENIED);
   return DeleteFileA(path.c_str()) ? Status::Success() : LastErrorStatus();
+}
+
+bool Win32FileSystem::IsMissing(const Status& failure) const {
+  return failure.Code == ERROR_FILE_NOT_FOUND || failure.Code == ERROR_PATH_NOT_FOUND;
 }
 
 Status Win32FileSystem::NotOpenFailure() const { return ErrorStatus(ERROR_INVALID_HANDLE); }

@@ -204,7 +204,7 @@ LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM 
       return 0;
     }
     case WM_TIMER:
-      for (TimerId timer : {TimerId::Timer1, TimerId::tim}) {
+      for (TimerId timer : kAllTimers) {
         if (TimerForm(timer) == form.Id &&
             static_cast<int>(wParam) == ControlId(form.Id, TimerControl(timer).Name)) {
           if (Events_.Timer) Events_.Timer(timer);

@@ -92,10 +92,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   win->SetEvents({
       [&app](const std::string& item) { app.MenuClick(item); },
       [&app](FormId form, const std::string& control) { app.ControlClick(form, control); },
-      [&app](TimerId timer) { app.TimerEvent(timer); },
+      [&app, clock](TimerId timer) {
+        clock->Delivered(timer);
+        app.TimerEvent(timer);
+      },
   });
-  for (TimerId timer : kAllTimers)
-    if (TimerControl(timer).Flags & kEnabledAtStart) clock->SetEnabled(timer, true);
   app.Form_Load();
 
   MSG msg;

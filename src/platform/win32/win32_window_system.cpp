@@ -1,5 +1,6 @@
 #include "platform/win32/win32_window_system.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "capture/dib.h"
@@ -158,20 +159,58 @@ void Win32WindowSystem::Quit() {
   ExitProcess(0);
 }
 
-void Win32Timers::SetEnabled(TimerId timer, bool enabled) {
-  bool& on = Enabled_[static_cast<int>(timer)];
+Win32Timers::Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {
+  for (TimerId timer : kAllTimers)
+    if (TimerControl(timer).Flags & kEnabledAtStart) SetEnabled(timer, true);
+}
+
+void Win32Timers::Arm(TimerId timer, UINT ms) {
   const FormId form = TimerForm(timer);
-  const ControlDef& def = TimerControl(timer);
-  HWND hwnd = Windows_.Window(form);
-  const UINT_PTR id = static_cast<UINT_PTR>(ControlId(form, def.Name));
+  if (HWND hwnd = Windows_.Window(form))
+    SetTimer(hwnd, static_cast<UINT_PTR>(ControlId(form, TimerControl(timer).Name)), ms, nullptr);
+}
+
+void Win32Timers::SetEnabled(TimerId timer, bool enabled) {
+  Slot& slot = Slots_[static_cast<int>(timer)];
+  const FormId form = TimerForm(timer);
   if (enabled) {
-    if (on) return;  // a running timer keeps its interval going
-    if (hwnd) SetTimer(hwnd, id, static_cast<UINT>(def.Interval), nullptr);
-    on = true;
+    if (slot.On) {  // a running timer keeps its interval going
+      SetAsleep(timer, false);
+      return;
+    }
+    slot = Slot{true, false, false, GetTickCount()};
+    Arm(timer, static_cast<UINT>(TimerControl(timer).Interval));
   } else {
-    if (on && hwnd) KillTimer(hwnd, id);
-    on = false;
+    HWND hwnd = Windows_.Window(form);
+    if (slot.On && hwnd) KillTimer(hwnd, static_cast<UINT_PTR>(ControlId(form, TimerControl(timer).Name)));
+    slot = Slot{};
   }
+}
+
+void Win32Timers::SetAsleep(TimerId timer, bool asleep) {
+  Slot& slot = Slots_[static_cast<int>(timer)];
+  if (!slot.On || slot.Asleep == asleep) return;
+  slot.Asleep = asleep;
+  const FormId form = TimerForm(timer);
+  HWND hwnd = Windows_.Window(form);
+  if (asleep) {
+    if (hwnd) KillTimer(hwnd, static_cast<UINT_PTR>(ControlId(form, TimerControl(timer).Name)));
+    return;
+  }
+  // The next point of the grid it ran on before it slept (tick counts wrap: differences).
+  const DWORD interval = static_cast<DWORD>(TimerControl(timer).Interval);
+  const DWORD elapsed = GetTickCount() - slot.Origin;
+  const DWORD ahead = static_cast<DWORD>(NextGridPoint(0, interval, elapsed));
+  slot.Origin += ahead;
+  slot.WakeShot = true;
+  Arm(timer, std::max<UINT>(ahead - elapsed, USER_TIMER_MINIMUM));
+}
+
+void Win32Timers::Delivered(TimerId timer) {
+  Slot& slot = Slots_[static_cast<int>(timer)];
+  if (!slot.WakeShot) return;
+  slot.WakeShot = false;
+  Arm(timer, static_cast<UINT>(TimerControl(timer).Interval));
 }
 
 }  // namespace capsmith::win32

@@ -130,13 +130,27 @@ class Win32WindowSystem : public WindowSystem {
 // Timer1 on the main window and tim on the print surface, through SetTimer.
 class Win32Timers : public Timers {
  public:
-  explicit Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {}
+  // The timers the tables mark enabled at start run from here on: the windows they live
+  // on must be loaded first.
+  explicit Win32Timers(Win32WindowSystem& windows);
   void SetEnabled(TimerId timer, bool enabled) override;
-  bool IsEnabled(TimerId timer) override { return Enabled_[static_cast<int>(timer)]; }
+  bool IsEnabled(TimerId timer) override { return Slots_[static_cast<int>(timer)].On; }
+  void SetAsleep(TimerId timer, bool asleep) override;
+  // Told of each WM_TIMER before its event is delivered: the first one after a wake-up
+  // puts the timer back on its own interval.
+  void Delivered(TimerId timer);
 
  private:
+  struct Slot {
+    bool On = false;
+    bool Asleep = false;
+    bool WakeShot = false;  // armed for the grid point it was woken for
+    DWORD Origin = 0;       // GetTickCount() where its grid began
+  };
+  void Arm(TimerId timer, UINT ms);
+
   Win32WindowSystem& Windows_;  // not owned
-  std::map<int, bool> Enabled_;
+  std::map<int, Slot> Slots_;
 };
 
 // A colour of the tables (0xRRGGBB, or kSystemWindow) as GDI wants it.

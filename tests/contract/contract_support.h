@@ -1,0 +1,42 @@
+#pragma once
+// Shared by the contract suites. A contract's tests are written once, as templates over an
+// adapter that wraps one implementation, and registered for every adapter a test program
+// lists, as the suite <Interface>Contract/<Adapter::Name()>, so that the test list shows
+// which implementations each contract covers:
+//
+//   CONTRACT_TEST(FileSystemContract, FileSystemImplementations, ReplaceKeepsOldFileOnFailure) {...}
+//
+// gives FileSystemContract/Posix.ReplaceKeepsOldFileOnFailure, and so on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace capsmith::contract {
+
+// The adapters a test program runs a contract against.
+template <class... Adapters>
+struct Implementations {};
+
+template <template <class> class Fixture, template <class> class Test, class... Adapters>
+bool RegisterForEach(Implementations<Adapters...>, const char* suite, const char* name, const char* file,
+                     int line) {
+  // The factory's type names the fixture, so that all tests of a suite share it.
+  (::testing::RegisterTest((std::string(suite) + "/" + Adapters::Name()).c_str(), name, nullptr, nullptr,
+                           file, line, []() -> Fixture<Adapters>* { return new Test<Adapters>; }),
+   ...);
+  return true;
+}
+
+}  // namespace capsmith::contract
+
+#define CONTRACT_TEST(Fixture, Adapters, Name)                                                      \
+  template <class Adapter>                                                                          \
+  class Fixture##_##Name : public Fixture<Adapter> {                                                \
+   public:                                                                                          \
+    void TestBody() override;                                                                       \
+  };                                                                                                \
+  [[maybe_unused]] static const bool Fixture##_##Name##_registered =                                \
+      ::capsmith::contract::RegisterForEach<Fixture, Fixture##_##Name>(Adapters{}, #Fixture, #Name, \
+                                                                       __FILE__, __LINE__);         \
+  template <class Adapter>                                                                          \
+  void Fixture##_##Name<Adapter>::TestBody()

@@ -1,0 +1,88 @@
+// The fake platform held to the contracts that the real file systems, clipboards and
+// timers are held to: what the core's tests learn on it holds on the real systems.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "contract/contract_support.h"
+#include "platform/fake/fake_platform.h"
+
+namespace capsmith::contract {
+
+class FakeFiles {
+ public:
+  static const char* Name() { return "Fake"; }
+  bool Ready() const { return true; }
+  FakeFiles() { Fs_.AddDirectory(kDir); }
+  FileSystem& Files() { return Fs_; }
+  std::string Path(const std::string& name) const { return std::string(kDir) + "\\" + name; }
+  std::string MissingDirectoryPath() const { return Path("no such dir\\file.ini"); }
+  void Put(const std::string& path, const std::string& bytes) { Fs_.Put(path, bytes); }
+  std::optional<std::string> Read(const std::string& path) const {
+    if (!Fs_.Exists(path)) return std::nullopt;
+    return Fs_.Content(path);
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    const std::string prefix = std::string(kDir) + "\\";
+    auto add = [&](const std::string& path) {
+      if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+          path.find('\\', prefix.size()) == std::string::npos)
+        names.insert(path.substr(prefix.size()));
+    };
+    for (const auto& [path, content] : Fs_.Files) add(path);
+    for (const std::string& dir : Fs_.Directories) add(dir);
+    return names;
+  }
+  void MakeReadOnly(const std::string& path) { Fs_.ReadOnly.insert(path); }
+  void MakeDirectory(const std::string& path) { Fs_.AddDirectory(path); }
+  std::size_t LongestName() const { return 255; }
+  bool FailWritesPartWay(bool on) {
+    if (on)
+      Fs_.FullDisk.insert(kDir);
+    else
+      Fs_.FullDisk.erase(kDir);
+    return true;
+  }
+
+ private:
+  static constexpr const char* kDir = "C:\\contract";
+  FakeFileSystem Fs_;
+};
+
+class FakeClip {
+ public:
+  static const char* Name() { return "Fake"; }
+  bool Ready() const { return true; }
+  Clipboard& Clip() { return Clip_; }
+  void PutText(const std::string& text) { Clip_.SetText(text); }
+  void PutPicture(const std::string& packedDib) { Clip_.SetBitmap(packedDib); }
+  void PutOther() { Clip_.SetOther(); }
+  void Settle() {}
+  std::optional<std::string> TextSeenByOthers() const { return Clip_.Text; }
+  bool EmptyForOthers() const { return !Clip_.Text && !Clip_.Bitmap && !Clip_.Other; }
+
+ private:
+  FakeClipboard Clip_;
+};
+
+class FakeClock {
+ public:
+  static const char* Name() { return "Fake"; }
+  bool Ready() const { return true; }
+  Timers& Clock() { return Clock_; }
+
+ private:
+  FakeTimers Clock_;
+};
+
+}  // namespace capsmith::contract
+
+using FileSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeFiles>;
+using ClipboardImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClip>;
+using TimersImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClock>;
+#include "contract/clipboard_contract.h"
+#include "contract/file_system_contract.h"
+#include "contract/timers_contract.h"
