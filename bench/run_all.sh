@@ -7,6 +7,8 @@
 #   - capture latency through the Linux program (xclip copies, inotify on the text file);
 #   - saving a 3840 x 2160 32-bit picture and appending one text, each on disk when it
 #     returns, against a plain write() + fdatasync() of the same bytes;
+#   - peak memory of the Linux program above idle for a 500 MB text and for 8192 x 8192 and
+#     16384 x 16384 pictures (memory_peaks.sh), and what it holds once a small copy replaced each;
 #   - instructions per idle tick of the core on the fake platform, under callgrind.
 # A part whose program is not built is skipped with a note.
 #
@@ -15,7 +17,9 @@
 # WIN_BUILD_DIR: a mingw build with xcapt32.exe; bare_win32_timer.exe is taken from it when
 # it was configured with -DCAPSMITH_BENCH=ON, else built on the side in BUILD_DIR/bench-win32.
 # Environment: CAPSMITH_BENCH_SECONDS (idle window, 60), CAPSMITH_BENCH_WARMUP (5),
-# CAPSMITH_BENCH_COPIES (100), CAPSMITH_BENCH_KEEP=1 keeps the work directory.
+# CAPSMITH_BENCH_COPIES (100), CAPSMITH_BENCH_TEXT_BYTES (500000000) and
+# CAPSMITH_BENCH_SIDES ("8192 16384") for the memory figures, CAPSMITH_BENCH_KEEP=1 keeps
+# the work directory.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -270,6 +274,27 @@ save_label=$(awk -v name="\"name\": \"$save_median\"," '
   index($0, name) { inside = 1 }
   inside && /"label":/ { sub(/.*"label": "/, ""); sub(/",?$/, ""); print; exit }' "$SAVE_JSON" 2>/dev/null)
 
+# --- peak memory for big copies ---------------------------------------------------------
+
+declare -A MEM_PEAK MEM_BYTES MEM_HELD MEM_SECS
+mem_text_bytes=${CAPSMITH_BENCH_TEXT_BYTES:-500000000}
+read -r -a mem_sides <<<"${CAPSMITH_BENCH_SIDES:-8192 16384}"
+if [[ -n "$linux_prog" ]]; then
+  say "memory: a ${mem_text_bytes}-byte text, pictures of ${mem_sides[*]} pixels a side"
+  while read -r name bytes peak held _ secs; do
+    if [[ "$bytes" == failed* ]]; then
+      note "memory: $name $bytes $peak $held $secs"
+      continue
+    fi
+    MEM_BYTES[$name]=$bytes
+    MEM_PEAK[$name]=$peak
+    MEM_HELD[$name]=$held
+    MEM_SECS[$name]=$secs
+  done < <(bash "$here/memory_peaks.sh" "$build" "$mem_text_bytes" "${mem_sides[@]}" 2>"$work/memory.log")
+else
+  note "memory figures skipped: no xcapt32"
+fi
+
 # --- instructions per idle tick ---------------------------------------------------------
 
 IR=
@@ -358,6 +383,20 @@ else
   row "Text append per capture, µs (plain open O_APPEND, write, fdatasync, close)" \
     "$(json_value BM_TextAppendPlain_median real_time | xargs -r printf '%.1f')" "" "" ""
 fi
+# mem_row NAME WHAT AIM: peak over idle in MiB, against N or P in MiB.
+mem_row() {
+  local name=$1 peak=${MEM_PEAK[$1]:-} bytes=${MEM_BYTES[$1]:-}
+  if [[ -z "$peak" ]]; then
+    row "Linux peak RSS over idle, MiB: $2" "" "" "" "$3"
+    return
+  fi
+  row "Linux peak RSS over idle, MiB: $2 (${MEM_SECS[$name]} s; $(calc "%.1f" "${MEM_HELD[$name]} / 1024") MiB over idle once a small copy replaced it)" \
+    "$(calc "%.0f" "$peak / 1024")" "$(calc "%.0f" "$bytes / 1048576")" "$(ratio "$peak" "$(calc "%.0f" "$bytes / 1024")")" "$3"
+}
+mem_row text "a $(calc "%.0f" "$mem_text_bytes / 1e6") MB text vs its size N" "≤ 2× N"
+for side in "${mem_sides[@]}"; do
+  mem_row "picture_${side}x${side}" "a ${side}×${side} PNG saved, vs its pixel bytes P" "≤ 2.5× P"
+done
 row "Instructions per idle tick, core on the fake platform ((Ir(2000) − Ir(1000)) / 1000, callgrind)" \
   "$IR" "" "" "stable"
 if ((${#notes[@]})); then

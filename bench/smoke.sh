@@ -99,4 +99,13 @@ else
   bench_stop "$prog_pid"
 fi
 
+# Peak memory for big copies, at small sizes.
+if [[ -z "$linux_prog" ]]; then
+  skip "memory_peaks: no xcapt32 in $build"
+elif out=$(bash "$here/memory_peaks.sh" "$build" 5000000 256 2>&1); then
+  ok "memory_peaks: $(tr '\n' ';' <<<"$out")"
+else
+  fail "memory_peaks: $out"
+fi
+
 exit "$failed"

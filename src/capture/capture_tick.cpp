@@ -111,7 +111,8 @@ void CaptureTick::NotCaptured(bool picture, const std::string& why) {
 StageOutcome CaptureTick::TextStage(std::string* newText) {
   Timers& clock = *System_.Clock;
   // Replaced before the file is written, so it holds the new text even when that fails.
-  if (newText) State_.LastCapturedText = std::move(*newText);
+  // Through a temporary: assigning a short text would keep a big one's buffer.
+  if (newText) std::string(std::move(*newText)).swap(State_.LastCapturedText);
   clock.SetEnabled(TimerId::Timer1, false);
 
   // The texts an earlier append could not write go first, each followed by CR LF, then

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # ctest-timeout: 240
 # A clipboard that misbehaves. An owner that never answers (or answers TARGETS but never
-# the text) is given up on and its selection taken away, writing nothing; one that takes
-# the selection back at once each time keeps the watcher waiting on every tick, and still
-# the window answers its menu. A 50 MB text is appended whole; bytes that are not UTF-8
-# are written as they came; a picture of 8192 x 8192 pixels is saved, and the memory it
-# took is given back once a newer picture replaces it.
+# the text) is asked once and given up on: its copy stays on the clipboard, the text
+# status box says why, nothing is written; the next copy replaces it and is captured. One
+# that takes the selection anew again and again keeps the watcher waiting on every new
+# copy, and still the window answers its menu. A 50 MB text is appended whole; bytes that
+# are not UTF-8 are written as they came; a picture of 8192 x 8192 pixels is saved, and the
+# memory it took is given back once a newer picture replaces it.
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 make_program_dir
@@ -38,27 +39,36 @@ measure_rss() {
   RSS=$(program_rss_kb)
 }
 
-# Owners that never give the text: given up on, taken away, nothing written, no message.
+# Owners that never give the text: asked once, their copy left with the reason, nothing
+# written, no message box; the next copy takes their place.
 for mode in silent mute-data; do
   started=$(date +%s%N)
   clip_owner "$mode"
-  wait_until 2 process_gone "$OWNER_PID" || fail "the $mode owner still holds the clipboard after 2 s"
-  note "$mode owner taken away after $(ms_since "$started") ms; it was asked: $(grep '^request' "$OWNER_LOG" | cut -d' ' -f2 | sort -u | tr '\n' ' ')"
-  [[ "$(owner_cleared)" == 1 ]] || fail "the $mode owner was not told it lost the selection: $(cat "$OWNER_LOG")"
+  status_is 3 "Not captured: the clipboard's owner did not answer" ||
+    fail "the text status box shows '$STATUS' for the $mode owner"
+  note "$mode owner: the status box says so after $(ms_since "$started") ms"
+  sleep 1 # five ticks
+  asked=$(grep '^request' "$OWNER_LOG" | cut -d' ' -f2 | tr '\n' ' ')
+  note "it was asked: $asked"
   if [[ $mode == mute-data ]]; then
-    grep -q '^request UTF8_STRING$' "$OWNER_LOG" || fail "the text was never asked of the $mode owner"
+    [[ "$asked" == "TARGETS UTF8_STRING " ]] || fail "the $mode owner was asked: $asked"
+  else
+    [[ "$asked" == "TARGETS " ]] || fail "the $mode owner was asked: $asked"
   fi
+  [[ "$(owner_cleared)" == 0 ]] || fail "the $mode owner's copy was emptied away"
+  process_gone "$OWNER_PID" && fail "the $mode owner ended: $(cat "$OWNER_LOG")"
   text_file_right || fail "something was written: $(show_bytes "$TXT")"
   [[ -z "$(windows_named "Capsmith & NT")" ]] || fail "a failure message was shown"
   program_running || fail "the program ended"
   capture "good text after the $mode owner"
+  wait_until 2 process_gone "$OWNER_PID" || fail "the $mode owner still holds the clipboard after the next copy"
+  [[ "$(owner_cleared)" == 1 ]] || fail "the $mode owner was not told it lost the selection: $(cat "$OWNER_LOG")"
   capture "and another one"
 done
 
-# An owner that takes the selection back each time it loses it, answering nothing: every
-# tick waits on it, yet the window still opens the About box from its menu, and the
-# selection is taken away again and again.
-clip_owner --stubborn silent
+# An owner that takes the selection anew every 250 ms, answering nothing: every new copy
+# is looked at and waited on once, yet the window still opens the About box from its menu.
+clip_owner retake 250
 sleep 1
 started=$(date +%s%N)
 keys_to "$MAIN_WIN" alt+h
@@ -68,16 +78,16 @@ about=$(wait_window About 2) || fail "the menu did not open the About box within
 note "About box open $(ms_since "$started") ms after alt+h (0.3 s of it between the two keys)"
 click_in "$about" 40 108 # OK
 wait_until 3 window_gone "$about" || fail "the About box did not close within 3 s"
-# No tick may wait on it for as long as a second: then at least 4 in 4 seconds.
-fights=$(owner_cleared)
+# No look may wait on it for as long as a second: then at least 4 in 4 seconds.
+looks=$(owner_asked TARGETS)
 sleep 4
-fights=$(($(owner_cleared) - fights))
-note "the stubborn owner lost the selection $fights times in 4 s"
-((fights >= 4)) || fail "the selection was taken away only $fights times in 4 s"
+looks=$(($(owner_asked TARGETS) - looks))
+note "the retaking owner's targets were asked for $looks times in 4 s"
+((looks >= 4)) || fail "the retaking owner was looked at only $looks times in 4 s"
 kill "$OWNER_PID"
-wait_until 5 process_gone "$OWNER_PID" || fail "the stubborn owner did not end"
-wait_until 5 clipboard_empty || fail "the clipboard is not empty after the stubborn owner"
-capture "good text after the stubborn owner"
+wait_until 5 process_gone "$OWNER_PID" || fail "the retaking owner did not end"
+wait_until 5 clipboard_empty || fail "the clipboard is not empty after the retaking owner"
+capture "good text after the retaking owner"
 capture "and one more"
 [[ -z "$(windows_named "Capsmith & NT")" ]] || fail "a failure message was shown"
 

@@ -337,6 +337,53 @@ untrack_ended() {
 }
 # ---- end of the reliability tests' signalling helpers
 
+# ---- Hostile owner and memory tests' helpers.
+
+# status_box 3|5: the first line of the status box Text3 (texts) or Text5 (pictures). A
+# triple click selects it, and the program hands it over as X11's PRIMARY selection
+# (which its watcher leaves alone); PRIMARY is emptied first, so an empty box reads empty.
+status_box() {
+  local top empty=$E2E_WORK/primary.empty
+  case $1 in
+    3) top=100 ;; # 1500 twips below the menu bar
+    5) top=140 ;; # 2100 twips
+    *) fail "there is no status box Text$1" ;;
+  esac
+  : >"$empty"
+  xclip -quiet -selection primary -i "$empty" >/dev/null 2>&1 &
+  track $!
+  wait_until 5 primary_owned || fail "xclip did not take the PRIMARY selection"
+  window_geometry "$MAIN_WIN"
+  xdotool mousemove --window "$MAIN_WIN" 40 $((WH - 215 + top + 12)) click --repeat 3 --delay 60 1
+  sleep 0.2
+  timeout 5 xclip -selection primary -o 2>/dev/null || true
+}
+
+primary_owned() { timeout 2 xclip -selection primary -o -t TARGETS >/dev/null 2>&1; }
+
+# status_is 3|5 TEXT [SECONDS]: the status box shows TEXT within SECONDS (5). STATUS holds
+# what it showed last.
+status_is() {
+  local deadline=$(($(date +%s%N) + ${3:-5} * 1000000000))
+  while :; do
+    STATUS=$(status_box "$1")
+    [[ "$STATUS" == "$2" ]] && return 0
+    (($(date +%s%N) < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+# owner_asked TARGET: how often the clip_owner was asked for TARGET.
+owner_asked() { grep -c "^request $1\$" "$OWNER_LOG" || true; }
+
+# Peak and present resident memory of the program (kB): peak_reset starts a new peak.
+peak_reset() { echo 5 >"/proc/$PROGRAM_PID/clear_refs"; }
+program_peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
+program_vsz_kb() { awk '/^VmSize:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
+# ---- end of the hostile owner and memory tests' helpers
+
 # ---- Window-manager tests' helpers.
 
 # start_window_manager NAME: openbox, or mutter as an X11 window manager (with no session

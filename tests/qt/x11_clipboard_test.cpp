@@ -6,20 +6,30 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/dib.h"
+#include "platform/qt/qt_image_dib.h"
 #include "platform/qt/x11_clipboard.h"
 #include "qt_test_pictures.h"
 
@@ -115,7 +125,8 @@ bool WaitForGeneration(X11Clipboard& clip, std::uint64_t old) {
 }
 
 // ---------------------------------------------------------------------------------------
-// An owner of our own, for what xclip cannot do: several targets, answers late or never.
+// An owner of our own, for what xclip cannot do: several targets, answers late or never,
+// INCR transfers in timed pieces.
 
 class TestOwner {
  public:
@@ -125,6 +136,13 @@ class TestOwner {
     int DelayMs = 0;
     bool Ignore = false;  // never answered
     bool Refuse = false;  // answered with no property
+    // INCR: Chunk > 0 hands Data over in pieces of that many bytes, ChunkDelayMs before
+    // each; with EndlessForMs > 0 Data is sent again and again for that long. Announce is
+    // the INCR property's value (the size to come): -1 for Data's size, -2 for none.
+    std::size_t Chunk = 0;
+    int ChunkDelayMs = 0;
+    int EndlessForMs = 0;
+    long long Announce = -1;
   };
   // "TARGETS" may be given to change how it is answered; its list is made here.
   explicit TestOwner(std::vector<std::pair<std::string, Answer>> targets) : Targets_(std::move(targets)) {
@@ -132,6 +150,7 @@ class TestOwner {
     Clipboard_ = Intern(Conn_, "CLIPBOARD");
     TargetsAtom_ = Intern(Conn_, "TARGETS");
     AtomType_ = Intern(Conn_, "ATOM");
+    Incr_ = Intern(Conn_, "INCR");
     if (std::none_of(Targets_.begin(), Targets_.end(), [](const auto& t) { return t.first == "TARGETS"; }))
       Targets_.insert(Targets_.begin(), {"TARGETS", Answer{}});
     for (auto& [name, answer] : Targets_) {
@@ -155,6 +174,17 @@ class TestOwner {
   }
   xcb_window_t Window() const { return Window_; }
   int Requests() const { return Requests_; }
+  // The targets asked for, in order.
+  std::vector<std::string> Asked() const {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    return Asked_;
+  }
+  bool WasAsked(const std::string& target) const {
+    const std::vector<std::string> asked = Asked();
+    return std::find(asked.begin(), asked.end(), target) != asked.end();
+  }
+  // Pieces of INCR transfers written, the ending empty one included.
+  int Pieces() const { return Pieces_; }
 
  private:
   struct Pending {
@@ -162,20 +192,43 @@ class TestOwner {
     xcb_selection_request_event_t Request;
     int Index;  // into Targets_, -1 for an unknown target
   };
+  struct Transfer {
+    xcb_window_t Requestor;
+    xcb_atom_t Property, Type;
+    const Answer* A;
+    std::size_t Offset = 0;
+    Clock::time_point Started, Due;
+    std::string Endless;  // the piece sent again and again
+    bool Waiting = true;  // for the requestor to take what is there
+    bool Ended = false;
+  };
 
   void Serve() {
     std::vector<Pending> pending;
     while (!Stop_) {
       while (xcb_generic_event_t* e = xcb_poll_for_event(Conn_)) {
-        if ((e->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+        const std::uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_SELECTION_REQUEST) {
           ++Requests_;
           const auto* req = reinterpret_cast<xcb_selection_request_event_t*>(e);
           int index = -1;
           for (std::size_t i = 0; i < Atoms_.size(); ++i)
             if (Atoms_[i] == req->target) index = static_cast<int>(i);
+          {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            Asked_.push_back(index >= 0 ? Targets_[static_cast<std::size_t>(index)].first : "?");
+          }
           const Answer* a = index >= 0 ? &Targets_[static_cast<std::size_t>(index)].second : nullptr;
           if (!a || !a->Ignore)
             pending.push_back({Clock::now() + milliseconds(a ? a->DelayMs : 0), *req, index});
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+          const auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
+          for (Transfer& t : Transfers_)
+            if (t.Waiting && !t.Ended && n->window == t.Requestor && n->atom == t.Property &&
+                n->state == XCB_PROPERTY_DELETE) {
+              t.Waiting = false;
+              t.Due = Clock::now() + milliseconds(t.A->ChunkDelayMs);
+            }
         }
         std::free(e);
       }
@@ -187,10 +240,32 @@ class TestOwner {
         Reply(*it);
         it = pending.erase(it);
       }
+      for (Transfer& t : Transfers_)
+        if (!t.Waiting && !t.Ended && Clock::now() >= t.Due) NextPiece(t);
       xcb_flush(Conn_);
       pollfd fd{xcb_get_file_descriptor(Conn_), POLLIN, 0};
-      poll(&fd, 1, 5);
+      poll(&fd, 1, 2);
     }
+  }
+
+  void NextPiece(Transfer& t) {
+    const Answer& a = *t.A;
+    // Nothing allocated here: a test may run the requestor with little memory left.
+    const char* piece = nullptr;
+    std::size_t size = 0;
+    if (a.EndlessForMs > 0 && Clock::now() - t.Started < milliseconds(a.EndlessForMs)) {
+      piece = t.Endless.data();
+      size = t.Endless.size();
+    } else if (a.EndlessForMs <= 0 && t.Offset < a.Data.size()) {
+      piece = a.Data.data() + t.Offset;
+      size = std::min(a.Chunk, a.Data.size() - t.Offset);
+    }
+    t.Offset += size;
+    t.Ended = size == 0;
+    t.Waiting = true;
+    ++Pieces_;
+    xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, 8,
+                        static_cast<std::uint32_t>(size), piece);
   }
 
   void Reply(const Pending& p) {
@@ -203,14 +278,32 @@ class TestOwner {
     n.property = XCB_NONE;
     if (p.Index >= 0 && !Targets_[static_cast<std::size_t>(p.Index)].second.Refuse) {
       n.property = p.Request.property;
+      const Answer& a = Targets_[static_cast<std::size_t>(p.Index)].second;
       if (p.Request.target == TargetsAtom_) {
         xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, p.Request.requestor, n.property, AtomType_, 32,
                             static_cast<std::uint32_t>(Atoms_.size()), Atoms_.data());
+      } else if (a.Chunk > 0) {
+        // Told of the requestor's property changes from now on, to see it take each piece.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(Conn_, p.Request.requestor, XCB_CW_EVENT_MASK, &mask);
+        const std::uint32_t size = a.Announce == -1 ? static_cast<std::uint32_t>(a.Data.size())
+                                                    : static_cast<std::uint32_t>(a.Announce);
+        xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, p.Request.requestor, n.property, Incr_, 32,
+                            a.Announce == -2 ? 0 : 1, &size);
+        Transfer t;
+        t.Requestor = p.Request.requestor;
+        t.Property = n.property;
+        t.Type = TypeAtoms_[static_cast<std::size_t>(p.Index)];
+        t.A = &a;
+        t.Started = Clock::now();
+        for (std::size_t i = 0; a.EndlessForMs > 0 && i < a.Chunk; ++i)
+          t.Endless += a.Data[i % a.Data.size()];
+        Transfers_.reserve(16);
+        Transfers_.push_back(std::move(t));
       } else {
-        const std::string& data = Targets_[static_cast<std::size_t>(p.Index)].second.Data;
         xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, p.Request.requestor, n.property,
                             TypeAtoms_[static_cast<std::size_t>(p.Index)], 8,
-                            static_cast<std::uint32_t>(data.size()), data.data());
+                            static_cast<std::uint32_t>(a.Data.size()), a.Data.data());
       }
     }
     xcb_send_event(Conn_, 0, p.Request.requestor, 0, reinterpret_cast<const char*>(&n));
@@ -219,10 +312,14 @@ class TestOwner {
   std::vector<std::pair<std::string, Answer>> Targets_;
   std::vector<xcb_atom_t> Atoms_, TypeAtoms_;
   xcb_connection_t* Conn_ = nullptr;
-  xcb_atom_t Clipboard_ = XCB_NONE, TargetsAtom_ = XCB_NONE, AtomType_ = XCB_NONE;
+  xcb_atom_t Clipboard_ = XCB_NONE, TargetsAtom_ = XCB_NONE, AtomType_ = XCB_NONE, Incr_ = XCB_NONE;
   xcb_window_t Window_ = XCB_NONE;
+  std::vector<Transfer> Transfers_;
   std::atomic<bool> Stop_{false};
   std::atomic<int> Requests_{0};
+  std::atomic<int> Pieces_{0};
+  mutable std::mutex Mutex_;
+  std::vector<std::string> Asked_;
   std::thread Thread_;
 };
 
@@ -458,12 +555,17 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswersIsWaitedForOnce) {
   ClipboardFormats f = Clip_->Formats();
   const double first = MsSince(start);
   EXPECT_LT(first, 1000);
-  EXPECT_FALSE(f.Text || f.Bitmap || f.Secret);
-  EXPECT_TRUE(f.Other);  // so that the watcher empties it away
+  // What it holds is unknown: offered as text, whose read fails with the reason, so that
+  // the watcher leaves it on the clipboard and says why instead of emptying it unseen.
+  EXPECT_TRUE(f.Text);
+  EXPECT_FALSE(f.Bitmap || f.Secret || f.Other);
   start = Clock::now();
   for (int i = 0; i < 10; ++i) f = Clip_->Formats();
-  std::string text;
-  EXPECT_FALSE(Clip_->GetText(text).Ok());
+  std::string text = "unchanged";
+  const Status read = Clip_->GetText(text);
+  EXPECT_FALSE(read.Ok());
+  EXPECT_EQ(read.Description, "the clipboard's owner did not answer");
+  EXPECT_EQ(text, "unchanged");
   const double again = MsSince(start);
   EXPECT_LT(again, 250);
   EXPECT_EQ(owner.Requests(), 1);
@@ -485,10 +587,13 @@ TEST_F(X11ClipboardTest, OwnerThatHangsOnItsTextIsGivenUpOn) {
   EXPECT_LT(first, 1000);
   start = Clock::now();
   const ClipboardFormats f = Clip_->Formats();
-  EXPECT_FALSE(Clip_->GetText(text).Ok());
+  const Status again = Clip_->GetText(text);
+  EXPECT_FALSE(again.Ok());
+  EXPECT_EQ(again.Description, "the clipboard's owner did not answer");
   EXPECT_LT(MsSince(start), 250);
-  EXPECT_FALSE(f.Text);
-  EXPECT_TRUE(f.Other);
+  EXPECT_EQ(owner.Requests(), 2);  // TARGETS and the text, once each
+  EXPECT_TRUE(f.Text);             // still offered: left on the clipboard, not emptied away
+  EXPECT_FALSE(f.Other);
   std::printf("[ timing ] owner hanging on UTF8_STRING: GetText gave up after %.0f ms\n", first);
 }
 
@@ -528,6 +633,334 @@ TEST_F(X11ClipboardTest, OwnerGoneLeavesNothing) {
   const std::uint64_t requests = Clip_->RequestCount();
   EXPECT_FALSE(Clip_->Formats().Any());
   EXPECT_EQ(Clip_->RequestCount(), requests);  // the event said so: nobody to ask
+}
+
+// ---------------------------------------------------------------------------------------
+// Hostile owners: the selection changing hands during a look, transfers that never end or
+// are too big, copies in forms that must not be emptied away unseen.
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string all;
+  for (const std::string& item : items) all += item + " ";
+  return all;
+}
+
+std::vector<std::pair<std::string, A>> SecretOffer() {
+  return {{"UTF8_STRING", A{"hunter2"}}, {"x-kde-passwordManagerHint", A{"secret"}}};
+}
+
+// A copy marked secret takes the selection at one of three moments of a tick: while the
+// previous owner is slow to list its targets, between the look and the read, or while the
+// previous owner is slow to hand over its text.
+enum class Takeover { DuringTargets, BetweenLookAndRead, DuringText };
+
+struct TakeoverCase {
+  const char* Name;
+  Takeover When;
+  int SlowMs;  // how late the previous owner answers; the secret comes at a third of it
+};
+
+class X11TakeoverTest : public X11ClipboardTest, public ::testing::WithParamInterface<TakeoverCase> {};
+
+TEST_P(X11TakeoverTest, SecretThatTakesOverMidTickIsNeverRead) {
+  const TakeoverCase& c = GetParam();
+  const std::uint64_t before = Clip_->Generation();
+  A targets{"", "ATOM"};
+  A text{"public"};
+  (c.When == Takeover::DuringTargets ? targets : text).DelayMs = c.SlowMs;
+  TestOwner first({{"TARGETS", targets}, {"UTF8_STRING", text}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  if (c.When == Takeover::DuringText) {
+    ASSERT_TRUE(Clip_->Formats().Text);
+  }
+
+  std::unique_ptr<TestOwner> secret;
+  std::thread later;
+  if (c.When != Takeover::BetweenLookAndRead)
+    later = std::thread([&] {
+      std::this_thread::sleep_for(milliseconds(c.SlowMs / 3));
+      secret = std::make_unique<TestOwner>(SecretOffer());
+    });
+  const std::uint64_t looked = Clip_->Generation();
+  const ClipboardFormats f = Clip_->Formats();
+  if (c.When == Takeover::BetweenLookAndRead) secret = std::make_unique<TestOwner>(SecretOffer());
+  std::string got = "unchanged";
+  const Status read = Clip_->GetText(got);
+  if (later.joinable()) later.join();
+  EXPECT_FALSE(read.Ok()) << "read: " << got;
+  EXPECT_EQ(got, "unchanged");
+  if (c.When == Takeover::DuringTargets) {
+    EXPECT_FALSE(f.Any());  // the look ends: what the old owner listed is no longer there
+    EXPECT_NE(Clip_->Generation(), looked);
+  }
+  // The next look asks the new owner, and sees its mark.
+  const ClipboardFormats next = WaitForFormats(*Clip_, [](const ClipboardFormats& f) { return f.Secret; });
+  EXPECT_TRUE(next.Secret);
+  EXPECT_FALSE(Clip_->GetText(got).Ok());
+  EXPECT_EQ(got, "unchanged");
+  EXPECT_FALSE(secret->WasAsked("UTF8_STRING"))
+      << "the secret's owner was asked for: " << Joined(secret->Asked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, X11TakeoverTest,
+    ::testing::Values(TakeoverCase{"DuringSlowTargets", Takeover::DuringTargets, 250},
+                      TakeoverCase{"BetweenLookAndRead", Takeover::BetweenLookAndRead, 0},
+                      TakeoverCase{"DuringSlowText", Takeover::DuringText, 300}),
+    [](const ::testing::TestParamInfo<TakeoverCase>& info) { return std::string(info.param.Name); });
+
+// Transfers against small limits: 64 KiB of text, 600 ms plus a second per 16 KiB brought.
+X11TransferLimits SmallLimits() {
+  X11TransferLimits limits;
+  limits.TextBytes = 64 * 1024;
+  limits.PictureBytes = 64 * 1024;
+  limits.TransferTime = milliseconds(600);
+  limits.BytesPerSecond = 16 * 1024;
+  return limits;
+}
+
+A Incr(std::string data, std::size_t chunk, int delayMs = 0, int endlessForMs = 0, long long announce = -1) {
+  A a{std::move(data)};
+  a.Chunk = chunk;
+  a.ChunkDelayMs = delayMs;
+  a.EndlessForMs = endlessForMs;
+  a.Announce = announce;
+  return a;
+}
+
+std::string Numbered(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+struct TransferCase {
+  const char* Name;
+  A Answer;
+  bool Taken;
+  std::string Why;  // the failure's description
+  int MostMs;       // the read has ended by then
+};
+
+class X11TransferTest : public ::testing::TestWithParam<TransferCase> {
+ protected:
+  void SetUp() override {
+    ClearSelection();
+    Clip_ = std::make_unique<X11Clipboard>(nullptr, SmallLimits());
+    ASSERT_TRUE(Clip_->Connected());
+  }
+  std::unique_ptr<X11Clipboard> Clip_;
+};
+
+TEST_P(X11TransferTest, EndsWithinItsLimits) {
+  const TransferCase& c = GetParam();
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"UTF8_STRING", c.Answer}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Text);
+  std::string text = "unchanged";
+  auto start = Clock::now();
+  const Status read = Clip_->GetText(text);
+  const double ms = MsSince(start);
+  std::printf("[ timing ] %s: %.0f ms, %d pieces sent\n", c.Name, ms, owner.Pieces());
+  EXPECT_LT(ms, c.MostMs);
+  if (c.Taken) {
+    ASSERT_TRUE(read.Ok()) << read.Description;
+    EXPECT_TRUE(text == c.Answer.Data) << text.size() << " bytes";
+    return;
+  }
+  EXPECT_FALSE(read.Ok());
+  EXPECT_EQ(read.Description, c.Why);
+  EXPECT_EQ(text, "unchanged");
+  // Not tried again for the same copy, and still offered: left on the clipboard.
+  start = Clock::now();
+  const Status again = Clip_->GetText(text);
+  EXPECT_LT(MsSince(start), 100);
+  EXPECT_EQ(again.Description, c.Why);
+  EXPECT_TRUE(Clip_->Formats().Text);
+  const std::vector<std::string> asked = owner.Asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "UTF8_STRING"), 1) << Joined(asked);
+}
+
+const std::string kTooSlow = "the clipboard's owner took too long to hand over the text";
+const std::string kTooBig = "the text is larger than 64 KiB";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, X11TransferTest,
+    ::testing::Values(
+        // Sixteen bytes every 250 ms, for ten seconds: cut off after the 600 ms.
+        TransferCase{"TrickleIsCutOff", Incr("drip", 16, 250, 10000), false, kTooSlow, 1500},
+        // 60 KiB in 1 KiB pieces every 12 ms: longer than 600 ms, but far quicker than
+        // 16 KiB a second.
+        TransferCase{"QuickOwnerMayTakeLonger", Incr(Numbered(60 * 1024), 1024, 12), true, "", 3000},
+        TransferCase{"IncrAtTheLimit", Incr(Numbered(64 * 1024), 4096, 0, 0, -2), true, "", 1000},
+        // Said at the start: refused before a piece is read.
+        TransferCase{"AnnouncedTooBig", Incr("x", 1024, 0, 0, 1 << 20), false, kTooBig, 200},
+        // Not said (xclip announces nothing): refused once it has brought more.
+        TransferCase{"StreamOverTheLimit", Incr("flood", 4096, 0, 10000, -2), false, kTooBig, 1000},
+        TransferCase{"PropertyAtTheLimit", A{Numbered(64 * 1024)}, true, "", 1000},
+        TransferCase{"PropertyOverTheLimit", A{Numbered(64 * 1024 + 1)}, false, kTooBig, 1000},
+        // 40 KiB of Latin-1 in COMPOUND_TEXT: 80 KiB once converted to UTF-8.
+        TransferCase{"CompoundTextOverTheLimitOnceConverted",
+                     [] {
+                       A a{std::string(40 * 1024, '\xe9')};
+                       a.Type = "COMPOUND_TEXT";
+                       return a;
+                     }(),
+                     false, kTooBig, 1000}),
+    [](const ::testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(X11ClipboardTest, TextAnnouncedOverOneGibibyteIsRefusedAtOnce) {
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"UTF8_STRING", Incr("x", 4096, 0, 0, (1ll << 30) + 1)}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Text);
+  std::string text;
+  const auto start = Clock::now();
+  EXPECT_EQ(Clip_->GetText(text).Description, "the text is larger than 1 GiB");
+  EXPECT_LT(MsSince(start), 200);
+  EXPECT_LE(owner.Pieces(), 1);
+}
+
+TEST_F(X11ClipboardTest, TextBeyondTheMemoryLeftIsRefusedNotFatal) {
+  // An endless INCR text against an address space with 160 MiB left: the allocation that
+  // fails ends the read, not the program.
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"UTF8_STRING", Incr("memory", 200000, 0, 20000, -2)}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Text);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (160u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  std::string text = "unchanged";
+  Status read;
+  bool threw = false;
+  const auto start = Clock::now();
+  try {
+    read = Clip_->GetText(text);
+  } catch (...) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_AS, &old);
+  std::printf("[ timing ] out of memory after %.0f ms, %d pieces\n", MsSince(start), owner.Pieces());
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(read.Description, "there is not enough memory for the text");
+  EXPECT_EQ(text, "unchanged");
+  EXPECT_EQ(Clip_->GetText(text).Description, "there is not enough memory for the text");
+  EXPECT_TRUE(Clip_->Formats().Text);
+}
+
+// Text in any of the X11 text targets is text.
+struct OfferCase {
+  const char* Name;
+  std::vector<std::pair<std::string, A>> Targets;
+  std::string Expected;
+};
+
+class X11TextOfferTest : public X11ClipboardTest, public ::testing::WithParamInterface<OfferCase> {};
+
+TEST_P(X11TextOfferTest, IsTakenAsText) {
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner(GetParam().Targets);
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  const ClipboardFormats f = Clip_->Formats();
+  EXPECT_TRUE(f.Text);
+  EXPECT_FALSE(f.Other || f.Bitmap);
+  std::string text;
+  const Status read = Clip_->GetText(text);
+  ASSERT_TRUE(read.Ok()) << read.Description;
+  EXPECT_EQ(text, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, X11TextOfferTest,
+    ::testing::Values(
+        OfferCase{"CompoundTextOnly",
+                  {{"COMPOUND_TEXT", A{"caf\xe9 \x1b-L\xbf\xe0\xd8\xd2\xd5\xe2", "COMPOUND_TEXT"}}},
+                  "caf\xc3\xa9 \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        OfferCase{
+            "CStringOnly", {{"C_STRING", A{"bytes \xff as they are", "C_STRING"}}}, "bytes \xff as they are"},
+        OfferCase{"TextAnsweredAsString", {{"TEXT", A{"caf\xe9", "STRING"}}}, "caf\xe9"},
+        OfferCase{
+            "TextAnsweredAsCompoundText", {{"TEXT", A{"\x1b$)A\xd6\xd0", "COMPOUND_TEXT"}}}, "\xe4\xb8\xad"},
+        OfferCase{"CompoundTextByIncr",
+                  {{"COMPOUND_TEXT",
+                    [] {
+                      A a = Incr("caf\xe9 " + Numbered(5000), 1000);
+                      a.Type = "COMPOUND_TEXT";
+                      return a;
+                    }()}},
+                  "caf\xc3\xa9 " + Numbered(5000)},
+        OfferCase{"Utf8BeforeCompoundText",
+                  {{"COMPOUND_TEXT", A{"ctext", "COMPOUND_TEXT"}}, {"UTF8_STRING", A{"utf-8"}}},
+                  "utf-8"},
+        OfferCase{"CompoundTextBeforeString",
+                  {{"STRING", A{"caf?", "STRING"}}, {"COMPOUND_TEXT", A{"caf\xe9", "COMPOUND_TEXT"}}},
+                  "caf\xc3\xa9"}),
+    [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.Name); });
+
+// A picture in a type nobody here reads is a picture: tried, and left with the reason.
+TEST_F(X11ClipboardTest, PictureOfAnUnknownTypeIsTriedAndLeft) {
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"image/x-capsmith-unknown", A{"no picture format at all", "image/x-capsmith-unknown"}},
+                   {"text/uri-list", A{"file:///tmp/x\n", "text/uri-list"}}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  const ClipboardFormats f = Clip_->Formats();
+  EXPECT_TRUE(f.Bitmap);
+  EXPECT_TRUE(f.Other);  // the file list beside it is only ever emptied away
+  EXPECT_FALSE(f.Text);
+  std::string dib = "unchanged";
+  const Status read = Clip_->GetBitmap(dib);
+  EXPECT_FALSE(read.Ok());
+  EXPECT_EQ(read.Description.rfind("the picture (image/x-capsmith-unknown) cannot be read", 0), 0u)
+      << read.Description;
+  EXPECT_EQ(dib, "unchanged");
+  const auto start = Clock::now();
+  EXPECT_EQ(Clip_->GetBitmap(dib).Description, read.Description);
+  EXPECT_LT(MsSince(start), 100);
+  EXPECT_EQ(owner.Requests(), 2);  // TARGETS, and the picture once
+  EXPECT_TRUE(Clip_->Formats().Bitmap);
+}
+
+TEST_F(X11ClipboardTest, PictureOfAnUnknownTypeIsReadByItsBytes) {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(qRgb(200, 10, 60));
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"image/x-capsmith-screenshot", A{PngOf(image), "image/x-capsmith-screenshot"}}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Bitmap);
+  std::string packed;
+  const Status read = Clip_->GetBitmap(packed);
+  ASSERT_TRUE(read.Ok()) << read.Description;
+  const auto dib = Dib::FromPacked(packed);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib->Width(), 4);
+  EXPECT_EQ(DibPixel(*dib, 3, 2) & 0xFFFFFF, qRgb(200, 10, 60) & 0xFFFFFF);
+}
+
+TEST_F(X11ClipboardTest, PictureOverItsLimitIsRefused) {
+  X11Clipboard clip(nullptr, SmallLimits());
+  QImage image(300, 300, QImage::Format_RGB32);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const std::uint32_t h =
+          (static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u) *
+          2654435761u;
+      image.setPixel(x, y, qRgb(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF));  // noise: no compression
+    }
+  const std::string png = PngOf(image);
+  ASSERT_GT(png.size(), 64u * 1024);
+  const std::uint64_t before = clip.Generation();
+  TestOwner owner({{"image/png", A{png, "image/png"}}});
+  ASSERT_TRUE(WaitForGeneration(clip, before));
+  ASSERT_TRUE(clip.Formats().Bitmap);
+  std::string dib;
+  EXPECT_EQ(clip.GetBitmap(dib).Description, "the picture is larger than 64 KiB");
+  EXPECT_TRUE(dib.empty());
 }
 
 TEST(X11ClipboardNoDisplay, OffersNothing) {

@@ -2,13 +2,16 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QImageReader>
+#include <QSize>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "capture/capture_limits.h"
@@ -23,6 +26,21 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 
+void PutInfoHeader(char* h, std::uint64_t width, std::uint64_t height, std::uint16_t bitCount,
+                   std::uint64_t pixelBytes, const QImage& image, std::size_t colours) {
+  PutU32(h + 0, kInfoHeaderSize);
+  PutU32(h + 4, static_cast<std::uint32_t>(width));
+  PutU32(h + 8, static_cast<std::uint32_t>(height));  // positive: bottom-up
+  PutU16(h + 12, 1);
+  PutU16(h + 14, bitCount);
+  PutU32(h + 16, kBiRgb);
+  PutU32(h + 20, static_cast<std::uint32_t>(pixelBytes));
+  PutU32(h + 24, static_cast<std::uint32_t>(std::max(0, image.dotsPerMeterX())));
+  PutU32(h + 28, static_cast<std::uint32_t>(std::max(0, image.dotsPerMeterY())));
+  PutU32(h + 32, static_cast<std::uint32_t>(colours));
+  PutU32(h + 36, 0);
+}
+
 // The whole DIB, zero-filled (so row padding is zero), with its header and colour table
 // written; the caller fills the rows. Empty when the rows would not fit biSizeImage.
 std::string StartDib(const QImage& image, std::uint16_t bitCount, const std::vector<QRgb>& table,
@@ -35,17 +53,7 @@ std::string StartDib(const QImage& image, std::uint16_t bitCount, const std::vec
   const std::size_t tableBytes = table.size() * 4;
   std::string dib(kInfoHeaderSize + tableBytes + static_cast<std::size_t>(pixelBytes), '\0');
   char* h = dib.data();
-  PutU32(h + 0, kInfoHeaderSize);
-  PutU32(h + 4, static_cast<std::uint32_t>(width));
-  PutU32(h + 8, static_cast<std::uint32_t>(height));  // positive: bottom-up
-  PutU16(h + 12, 1);
-  PutU16(h + 14, bitCount);
-  PutU32(h + 16, kBiRgb);
-  PutU32(h + 20, static_cast<std::uint32_t>(pixelBytes));
-  PutU32(h + 24, static_cast<std::uint32_t>(std::max(0, image.dotsPerMeterX())));
-  PutU32(h + 28, static_cast<std::uint32_t>(std::max(0, image.dotsPerMeterY())));
-  PutU32(h + 32, static_cast<std::uint32_t>(table.size()));
-  PutU32(h + 36, 0);
+  PutInfoHeader(h, width, height, bitCount, pixelBytes, image, table.size());
   char* entry = h + kInfoHeaderSize;
   for (QRgb c : table) {  // RGBQUAD: blue, green, red, reserved
     entry[0] = static_cast<char>(qBlue(c));
@@ -181,9 +189,13 @@ std::string QImageToPackedDib(const QImage& image) {
   }
 }
 
-bool BmpFileToPackedDib(std::string_view file, std::string& packed) {
+namespace {
+
+// Where a BMP file's colour table ends and its rows begin, when they add up (see
+// BmpFileToPackedDib).
+bool BmpLayout(std::string_view file, std::size_t& tableEnd, std::size_t& offBits) {
   if (file.size() < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return false;
-  const std::uint64_t offBits = ReadU32(file, 10);
+  const std::uint64_t rowsAt = ReadU32(file, 10);
   const std::uint32_t headerSize = ReadU32(file, kFileHeaderSize);
   if (!IsDibHeaderSize(headerSize)) return false;
   if (file.size() < kFileHeaderSize + headerSize) return false;
@@ -199,19 +211,68 @@ bool BmpFileToPackedDib(std::string_view file, std::string& packed) {
     return false;
   }
   const std::uint64_t masks = compression == kBiBitfields && headerSize == kInfoHeaderSize ? 12 : 0;
-  const std::uint64_t tableEnd = kFileHeaderSize + headerSize + masks + colours * 4;
+  const std::uint64_t end = kFileHeaderSize + headerSize + masks + colours * 4;
   // The rows must start after the colour table and inside the file; a shorter table than
   // the header implies, or an offset past the end, is for a decoder to sort out.
-  if (offBits < tableEnd || offBits > file.size()) return false;
-  packed.assign(file.data() + kFileHeaderSize, static_cast<std::size_t>(tableEnd - kFileHeaderSize));
-  packed.append(file.data() + offBits, file.size() - static_cast<std::size_t>(offBits));
+  if (rowsAt < end || rowsAt > file.size()) return false;
+  tableEnd = static_cast<std::size_t>(end);
+  offBits = static_cast<std::size_t>(rowsAt);
   return true;
 }
 
-std::string EncodedImageToPackedDib(std::string_view data, const char* formatHint) {
-  std::string packed;
-  if (BmpFileToPackedDib(data, packed)) return packed;
-  if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+// Bytes per pixel row of the DIB a decoded picture of this format becomes.
+std::uint64_t DibRowBytes(std::uint64_t width, QImage::Format format) {
+  int bits = 32;
+  if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB) bits = 1;
+  if (format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) bits = 8;
+  if (format == QImage::Format_RGB888 || format == QImage::Format_BGR888) bits = 24;
+  return (width * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+}
+
+void Say(std::string* why, std::string what) {
+  if (why) *why = std::move(what);
+}
+
+// A 32-bit picture decoded into the rows of its DIB, which Qt reads top-down: the rows
+// are turned over afterwards in place, and the fourth byte cleared where it is no alpha.
+// Empty when the reader would not decode into the memory given (the picture is then in
+// *image).
+std::string DecodeInPlace(QImageReader& reader, QSize size, QImage::Format format, QImage* image) {
+  const std::uint64_t width = static_cast<std::uint64_t>(size.width());
+  const std::uint64_t height = static_cast<std::uint64_t>(size.height());
+  const std::size_t stride = static_cast<std::size_t>(width * 4);
+  std::string dib(kInfoHeaderSize + stride * height, '\0');
+  char* rows = dib.data() + kInfoHeaderSize;
+  *image = QImage(reinterpret_cast<uchar*>(rows), size.width(), size.height(), static_cast<qsizetype>(stride),
+                  format);
+  if (!reader.read(image)) {
+    *image = QImage();
+    return {};
+  }
+  if (image->constBits() != reinterpret_cast<const uchar*>(rows) || image->format() != format) return {};
+  PutInfoHeader(dib.data(), width, height, 32, stride * height, *image, 0);
+  const bool alpha = format == QImage::Format_ARGB32;
+  *image = QImage();
+  auto clearAlpha = [&](char* row) {
+    if (alpha) return;
+    for (std::size_t x = 3; x < stride; x += 4) row[x] = '\0';
+  };
+  for (std::size_t top = 0; top < height / 2; ++top) {
+    char* a = rows + stride * top;
+    char* b = rows + stride * (height - 1 - top);
+    std::swap_ranges(a, a + stride, b);
+    clearAlpha(a);
+    clearAlpha(b);
+  }
+  if (height % 2) clearAlpha(rows + stride * (height / 2));
+  return dib;
+}
+
+std::string Decode(std::string_view data, const char* formatHint, std::string* why) {
+  if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    Say(why, "it is larger than Qt can read");
+    return {};
+  }
   // Qt refuses pictures above 256 MB by default; the core accepts up to kMaxPixelBytes of
   // rows, and a screen of 8192 x 8192 at 32 bits is just at Qt's default. The margin is
   // for Qt's own bookkeeping beside the pixels.
@@ -225,8 +286,96 @@ std::string EncodedImageToPackedDib(std::string_view data, const char* formatHin
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, formatHint ? QByteArray(formatHint) : QByteArray());
   reader.setAutoTransform(true);  // a photo's EXIF orientation, as viewers show it
-  const QImage image = reader.read();
-  return QImageToPackedDib(image);
+  const QSize size = reader.size();
+  const QImage::Format format = reader.imageFormat();
+  if (size.isValid()) {
+    // Said by the header: refused before anything is decoded.
+    if (size.width() > kMaxDimension || size.height() > kMaxDimension) {
+      Say(why, "it is wider or higher than " + std::to_string(kMaxDimension) + " pixels");
+      return {};
+    }
+    if (DibRowBytes(static_cast<std::uint64_t>(size.width()), format) *
+            static_cast<std::uint64_t>(size.height()) >
+        kMaxPixelBytes) {
+      Say(why, "it has more than " + std::to_string(kMaxPixelBytes >> 30) + " GiB of pixels");
+      return {};
+    }
+  }
+  QImage image;
+  if (size.isValid() && !size.isEmpty() &&
+      (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)) {
+    std::string dib = DecodeInPlace(reader, size, format, &image);
+    if (!dib.empty()) return dib;
+  } else {
+    // Read into zeroed memory where the reader takes it: pixels a damaged file leaves
+    // unset (an RLE bitmap cut short) are then black, not whatever the heap held.
+    if (size.isValid() && !size.isEmpty() && format != QImage::Format_Invalid) {
+      image = QImage(size, format);
+      if (!image.isNull()) image.fill(0);
+    }
+    if (!reader.read(&image)) image = QImage();
+  }
+  if (image.isNull()) {
+    Say(why, reader.errorString().toStdString());
+    return {};
+  }
+  std::string dib = QImageToPackedDib(image);
+  if (dib.empty()) Say(why, "it is too large for a bitmap");
+  return dib;
+}
+
+}  // namespace
+
+bool BmpFileToPackedDib(std::string_view file, std::string& packed) {
+  std::size_t tableEnd = 0, offBits = 0;
+  if (!BmpLayout(file, tableEnd, offBits)) return false;
+  packed.assign(file.data() + kFileHeaderSize, tableEnd - kFileHeaderSize);
+  packed.append(file.data() + offBits, file.size() - offBits);
+  return true;
+}
+
+std::string EncodedImageToPackedDib(std::string_view data, const char* formatHint, std::string* why) {
+  std::string packed;
+  if (BmpFileToPackedDib(data, packed)) return packed;
+  return Decode(data, formatHint, why);
+}
+
+std::string ConsumeEncodedImage(std::string&& data, const char* formatHint, std::string* why) {
+  std::size_t tableEnd = 0, offBits = 0;
+  if (BmpLayout(data, tableEnd, offBits)) {
+    // The header and colour table move to the front, the rows right behind them.
+    char* d = data.data();
+    std::memmove(d, d + kFileHeaderSize, tableEnd - kFileHeaderSize);
+    std::memmove(d + tableEnd - kFileHeaderSize, d + offBits, data.size() - offBits);
+    data.resize(tableEnd - kFileHeaderSize + data.size() - offBits);
+    return std::move(data);
+  }
+  std::string dib = Decode(data, formatHint, why);
+  std::string().swap(data);
+  return dib;
+}
+
+QImage DibCornerToQImage(const Dib& picture, int width, int height) {
+  const std::uint64_t w = static_cast<std::uint64_t>(std::clamp(width, 1, picture.Width()));
+  const std::uint64_t h = static_cast<std::uint64_t>(std::clamp(height, 1, picture.Height()));
+  // The same header, masks and colour table, with the corner's size, and from each of its
+  // rows the bytes that hold its first w pixels. Left-aligned, so this holds at any depth.
+  const std::size_t stride = static_cast<std::size_t>((w * picture.BitCount() + 31) / 32 * 4);
+  const std::string& all = picture.Packed();
+  std::string packed(all.data(), picture.PixelOffset());
+  PutU32(&packed[4], static_cast<std::uint32_t>(w));
+  PutU32(&packed[8], picture.TopDown() ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(h))
+                                       : static_cast<std::uint32_t>(h));
+  PutU32(&packed[20], static_cast<std::uint32_t>(stride * h));
+  packed.reserve(packed.size() + stride * h);
+  // Stored top row first when top-down; otherwise the picture's top rows are the last.
+  const std::size_t first = picture.TopDown() ? 0 : static_cast<std::size_t>(picture.Height()) - h;
+  for (std::size_t row = first; row < first + h; ++row)
+    packed.append(all, picture.PixelOffset() + picture.Stride() * row, stride);
+  const std::optional<Dib> corner = Dib::FromPacked(packed);
+  if (!corner) return {};
+  const std::string file = EncodeBmp(*corner);
+  return QImage::fromData(QByteArrayView(file.data(), static_cast<qsizetype>(file.size())), "BMP");
 }
 
 }  // namespace capsmith

@@ -8,6 +8,8 @@ class QImage;
 
 namespace capsmith {
 
+class Dib;
+
 // The picture as a packed DIB: BITMAPINFOHEADER (40 bytes), colour table, rows bottom-up,
 // each padded to 4 bytes. Depths: Mono/MonoLSB 1 bit with 2 colours, Indexed8 8 bits with
 // its own table, Grayscale8 8 bits with a grey ramp, RGB888/BGR888 24 bits, everything else
@@ -24,7 +26,20 @@ bool BmpFileToPackedDib(std::string_view file, std::string& packed);
 
 // An encoded picture as a packed DIB: a BMP kept at its own depth where it can be cut as
 // above, otherwise decoded by Qt (PNG, JPEG, GIF, RLE BMP, ...). formatHint is Qt's format
-// name ("png", "bmp") or null to guess from the bytes. Empty when nothing can read it.
-std::string EncodedImageToPackedDib(std::string_view data, const char* formatHint = nullptr);
+// name ("png", "bmp") or null to guess from the bytes. Empty when nothing can read it, or
+// when its header already says it is beyond the pictures the program takes (a side over
+// 65535 pixels, more than 1 GiB of pixel rows), with the reason in *why.
+std::string EncodedImageToPackedDib(std::string_view data, const char* formatHint = nullptr,
+                                    std::string* why = nullptr);
+// The same, taking the bytes over: a BMP file becomes its DIB where it lies, without a
+// second copy. A 32-bit picture is decoded straight into the DIB's rows either way, so a
+// picture of P pixel bytes costs about P, not 2 P.
+std::string ConsumeEncodedImage(std::string&& data, const char* formatHint = nullptr,
+                                std::string* why = nullptr);
+
+// The top left corner of a picture, at most width x height pixels, as Qt reads it: for a
+// window that can show only that much, without converting the whole picture. Null when
+// Qt cannot read it.
+QImage DibCornerToQImage(const Dib& picture, int width, int height);
 
 }  // namespace capsmith

@@ -17,6 +17,7 @@
 
 #include "app/application.h"
 #include "capture/dib.h"
+#include "platform/qt/qt_image_dib.h"
 #include "platform/qt/x11_window_manager.h"
 
 namespace capsmith {
@@ -209,16 +210,19 @@ bool QtWindowSystem::IsSelected(FormId form, const std::string& control) {
 }
 
 Status QtWindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
+  BuiltForm& built = Ensure(form);
+  if (control.empty()) {
+    // Only the corner the window can show is converted, not the whole screenshot.
+    const QImage corner = DibCornerToQImage(picture, built.Client->width(), built.Client->height());
+    if (corner.isNull()) return Status::Failure(kInvalidPictureCode, "Invalid picture");
+    built.Client->SetBackground(corner);
+    return Status::Success();
+  }
   // Qt reads the very bytes a saved file would hold.
   const std::string bmp = EncodeBmp(picture);
   const QImage image =
       QImage::fromData(QByteArrayView(bmp.data(), static_cast<qsizetype>(bmp.size())), "BMP");
   if (image.isNull()) return Status::Failure(kInvalidPictureCode, "Invalid picture");
-  BuiltForm& built = Ensure(form);
-  if (control.empty()) {
-    built.Client->SetBackground(image);
-    return Status::Success();
-  }
   auto* box = qobject_cast<QLabel*>(Control(form, control));
   if (!box) return Status::Failure(kInvalidPictureCode, "Invalid picture");
   box->setPixmap(QPixmap::fromImage(image));

@@ -7,49 +7,61 @@
 #include <QImageReader>
 #include <QList>
 #include <QSocketNotifier>
-
-#include <poll.h>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/qt/qt_image_dib.h"
+#include "platform/qt/x11_compound_text.h"
 
 namespace capsmith {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // How long an owner may take to answer. The watcher asks on the UI thread five times a
 // second, so a look at the targets (cheap for any owner) gets little; data may need
-// encoding first (a PNG of a whole screen), and an INCR transfer may go on as long as
-// chunks keep coming.
+// encoding first (a PNG of a whole screen).
 constexpr milliseconds kTargetsWait{300};
 constexpr milliseconds kHintWait{300};
 constexpr milliseconds kDataWait{700};
-constexpr milliseconds kChunkWait{1000};
 
-constexpr std::size_t kPropertyCount = 4;
-constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
+constexpr std::uint64_t kTargetsLimit = 1u << 20;
+constexpr std::uint64_t kHintLimit = 4096;
+constexpr std::size_t kMostNamedPerLook = 256;
+constexpr std::size_t kMostNamesKept = 4096;
 
-const char* const kTextTargetNames[] = {
-    "UTF8_STRING", "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "STRING", "TEXT", "text/plain"};
+const char* const kTextTargetNames[] = {"UTF8_STRING",
+                                        "text/plain;charset=utf-8",
+                                        "text/plain;charset=UTF-8",
+                                        "COMPOUND_TEXT",
+                                        "STRING",
+                                        "TEXT",
+                                        "C_STRING",
+                                        "text/plain"};
 const char* const kBmpTargetNames[] = {"image/bmp", "image/x-bmp", "image/x-MS-bmp"};
 const char* const kMetaTargetNames[] = {"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
                                         "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "LENGTH"};
 // Marks a copy its owner wants kept out of clipboard monitors and histories.
 const char* const kPasswordHint = "x-kde-passwordManagerHint";
 
-Status Failed(int code, const char* what) {
-  return Status::Failure(code, std::string(std::strerror(code)) + " (" + what + ")");
+Status Failed(int code, std::string what) { return Status::Failure(code, std::move(what)); }
+
+// "1 GiB", "64 KiB": the largest unit that fits, rounded down.
+std::string SizeText(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (unit < 4 && bytes >= (std::uint64_t{1} << (10 * (unit + 1)))) ++unit;
+  return std::to_string(bytes >> (10 * unit)) + " " + kUnits[unit];
 }
 
 }  // namespace
 
-X11Clipboard::X11Clipboard(const char* displayName) {
+X11Clipboard::X11Clipboard(const char* displayName, const X11TransferLimits& limits) : Limits_(limits) {
   int screenNumber = 0;
   xcb_connection_t* conn = xcb_connect(displayName, &screenNumber);
   if (xcb_connection_has_error(conn)) {
@@ -117,7 +129,8 @@ void X11Clipboard::ReadSocket() {
 }
 
 void X11Clipboard::InternAtoms() {
-  std::vector<std::string> names = {"CLIPBOARD", "TARGETS", "INCR", kPasswordHint};
+  std::vector<std::string> names = {"CLIPBOARD", "TARGETS", "INCR", kPasswordHint, "COMPOUND_TEXT"};
+  const std::size_t propertiesAt = names.size();
   for (std::size_t i = 0; i < kPropertyCount; ++i) names.push_back("CAPSMITH_SELECTION_" + std::to_string(i));
   const std::size_t textAt = names.size();
   names.insert(names.end(), std::begin(kTextTargetNames), std::end(kTextTargetNames));
@@ -155,13 +168,13 @@ void X11Clipboard::InternAtoms() {
   Targets_ = atoms[1];
   Incr_ = atoms[2];
   Hint_ = atoms[3];
-  Properties_.assign(atoms.begin() + 4, atoms.begin() + 4 + kPropertyCount);
-  TextTargets_.assign(atoms.begin() + static_cast<std::ptrdiff_t>(textAt),
-                      atoms.begin() + static_cast<std::ptrdiff_t>(metaAt));
-  MetaTargets_.assign(atoms.begin() + static_cast<std::ptrdiff_t>(metaAt),
-                      atoms.begin() + static_cast<std::ptrdiff_t>(imageAt));
+  CompoundText_ = atoms[4];
+  const auto at = [&](std::size_t i) { return atoms.begin() + static_cast<std::ptrdiff_t>(i); };
+  Properties_.assign(at(propertiesAt), at(textAt));
+  TextTargets_.assign(at(textAt), at(metaAt));
+  MetaTargets_.assign(at(metaAt), at(imageAt));
   for (std::size_t i = imageAt; i < atoms.size(); ++i)
-    ImageTargets_.push_back({atoms[i], imageFormats[i - imageAt]});
+    ImageTargets_.push_back({atoms[i], imageFormats[i - imageAt], names[i]});
 }
 
 xcb_window_t X11Clipboard::QueryOwner() {
@@ -185,8 +198,9 @@ ClipboardFormats X11Clipboard::Formats() {
 void X11Clipboard::Drain() {
   if (!Conn_) return;
   // Only what has already arrived: no request, no waiting. With the loop watching the
-  // socket, what is still in it is read when the loop says so, before the next tick.
-  if (Notifier_) {
+  // socket, what is still in it is read when the loop says so, before the next tick; an
+  // application object whose loop is not running (yet, or in a test) reads it here.
+  if (Notifier_ && QThread::currentThread()->loopLevel() > 0) {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(Conn_)) {
       Handle(event);
       std::free(event);
@@ -226,6 +240,8 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   EventTime_ = eventTime;
   ++Generation_;
   Stale_ = true;
+  TextFailure_.reset();
+  PictureFailure_.reset();
 }
 
 void X11Clipboard::AnswerAsOwner(const xcb_selection_request_event_t& request) {
@@ -254,59 +270,104 @@ bool X11Clipboard::OwnerIsUnresponsive() const {
   return HaveUnresponsive_ && UnresponsiveOwner_ == Owner_ && UnresponsiveTime_ == OwnerTime_;
 }
 
-void X11Clipboard::GiveUpOnOwner(xcb_window_t owner, xcb_timestamp_t ownerTime) {
+void X11Clipboard::GiveUpOnOwner(xcb_window_t owner, xcb_timestamp_t ownerTime, Status why) {
+  // What it offered still stands: its copy is left on the clipboard, and every read of
+  // it fails at once with this reason until the selection changes.
   HaveUnresponsive_ = true;
   UnresponsiveOwner_ = owner;
   UnresponsiveTime_ = ownerTime;
-  // Something is there that cannot be read: offered as "other", so the watcher empties it
-  // away instead of asking again on every tick.
-  if (owner == Owner_ && ownerTime == OwnerTime_) {
-    Cached_ = {};
-    Cached_.Other = true;
-    OfferedTargets_.clear();
-  }
+  UnresponsiveWhy_ = std::move(why);
 }
 
 void X11Clipboard::Refresh() {
+  const std::uint64_t generation = Generation_;
   Stale_ = false;  // a change that arrives while we ask marks it stale again
   Cached_ = {};
   OfferedTargets_.clear();
-  if (!Conn_ || Owner_ == XCB_NONE || Owner_ == Window_) return;  // ours: emptied
+  OtherImageTargets_.clear();
+  // Whatever is decided here describes this selection, unless it changes meanwhile.
+  const auto looked = [&] { LookedGeneration_ = generation; };
+  const auto changed = [&] {
+    Cached_ = {};
+    OfferedTargets_.clear();
+    OtherImageTargets_.clear();
+    Stale_ = true;
+  };
+  if (!Conn_ || Owner_ == XCB_NONE || Owner_ == Window_) return looked();  // ours: emptied
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   if (OwnerIsUnresponsive()) {
-    Cached_.Other = true;
-    return;
+    Cached_.Text = true;
+    return looked();
   }
-  std::string data;
-  std::uint8_t format = 0;
-  const Outcome outcome = Fetch(Targets_, kTargetsWait, data, &format);
-  if (outcome == Outcome::Timeout) {
-    GiveUpOnOwner(owner, ownerTime);
-    return;
+  Reply targets;
+  const Outcome outcome = Fetch(Targets_, kTargetsWait, kTargetsLimit, targets);
+  if (outcome == Outcome::Changed) return changed();
+  if (outcome == Outcome::Timeout || outcome == Outcome::TooSlow) {
+    GiveUpOnOwner(owner, ownerTime, Failed(ETIMEDOUT, "the clipboard's owner did not answer"));
+    // What it holds is unknown: offered as text, whose read then fails with the reason.
+    Cached_.Text = true;
+    return looked();
   }
-  if (outcome == Outcome::Refused || format != 32) {
+  if (outcome != Outcome::Data || targets.Format != 32) {
     // An owner without TARGETS (or with a broken answer) still holds something.
     Cached_.Other = true;
-    return;
+    return looked();
   }
-  OfferedTargets_.resize(data.size() / 4);
-  std::memcpy(OfferedTargets_.data(), data.data(), OfferedTargets_.size() * 4);
+  OfferedTargets_.resize(targets.Data.size() / 4);
+  std::memcpy(OfferedTargets_.data(), targets.Data.data(), OfferedTargets_.size() * 4);
+  NameUnknownAtoms();
   Classify();
 
   if (HasTarget(Hint_)) {
-    std::string hint;
-    const Outcome hintOutcome = Fetch(Hint_, kHintWait, hint);
-    if (!hint.empty() && hint.back() == '\0') hint.pop_back();
+    Reply hint;
+    const Outcome hintOutcome = Fetch(Hint_, kHintWait, kHintLimit, hint);
+    if (hintOutcome == Outcome::Changed) return changed();
+    if (!hint.Data.empty() && hint.Data.back() == '\0') hint.Data.pop_back();
     // Marked but unreadable (refused, or not answered in time): kept out of capture all
     // the same, to be safe with passwords. Not asked again until the selection changes.
-    Cached_.Secret = hintOutcome != Outcome::Data || hint == "secret";
+    Cached_.Secret = hintOutcome != Outcome::Data || hint.Data == "secret";
   }
+  looked();
 }
 
 bool X11Clipboard::HasTarget(xcb_atom_t atom) const {
   return atom != XCB_NONE &&
          std::find(OfferedTargets_.begin(), OfferedTargets_.end(), atom) != OfferedTargets_.end();
+}
+
+void X11Clipboard::NameUnknownAtoms() {
+  auto known = [&](xcb_atom_t atom) {
+    return atom == XCB_NONE || atom == Hint_ || AtomNames_.count(atom) ||
+           std::find(TextTargets_.begin(), TextTargets_.end(), atom) != TextTargets_.end() ||
+           std::find(MetaTargets_.begin(), MetaTargets_.end(), atom) != MetaTargets_.end() ||
+           std::any_of(ImageTargets_.begin(), ImageTargets_.end(),
+                       [&](const ImageTarget& image) { return image.Atom == atom; });
+  };
+  std::vector<xcb_atom_t> unknown;
+  for (xcb_atom_t target : OfferedTargets_)
+    if (!known(target) && std::find(unknown.begin(), unknown.end(), target) == unknown.end() &&
+        unknown.size() < kMostNamedPerLook)
+      unknown.push_back(target);
+  if (unknown.empty()) return;
+  if (AtomNames_.size() + unknown.size() > kMostNamesKept) AtomNames_.clear();
+  // Asked of the server, not of the owner: all at once, one round trip.
+  std::vector<xcb_get_atom_name_cookie_t> cookies;
+  for (xcb_atom_t atom : unknown) cookies.push_back(Sent(xcb_get_atom_name(Conn_, atom)));
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    std::unique_ptr<xcb_get_atom_name_reply_t, void (*)(void*)> reply(
+        xcb_get_atom_name_reply(Conn_, cookies[i], nullptr), std::free);
+    AtomNames_[unknown[i]] =
+        reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())))
+              : std::string();
+  }
+}
+
+const std::string& X11Clipboard::AtomName(xcb_atom_t atom) const {
+  static const std::string kNone;
+  const auto it = AtomNames_.find(atom);
+  return it == AtomNames_.end() ? kNone : it->second;
 }
 
 void X11Clipboard::Classify() {
@@ -320,65 +381,120 @@ void X11Clipboard::Classify() {
     } else if (std::any_of(ImageTargets_.begin(), ImageTargets_.end(),
                            [&](const ImageTarget& image) { return image.Atom == target; })) {
       Cached_.Bitmap = true;
+    } else if (AtomName(target).rfind("image/", 0) == 0) {
+      // A picture in a type nobody here reads is still a picture: it is tried, and when
+      // it cannot be read it stays on the clipboard with the reason.
+      Cached_.Bitmap = true;
+      if (!in(OtherImageTargets_, target)) OtherImageTargets_.push_back(target);
     } else {
       Cached_.Other = true;
     }
   }
 }
 
-bool X11Clipboard::ChangedSinceLook() {
+std::optional<Status> X11Clipboard::RefuseRead(bool text) {
+  const char* const none = text ? "the clipboard holds no text" : "the clipboard holds no picture";
   Drain();
-  return Stale_;
+  if (!Conn_) return Failed(ENODATA, none);
+  // A tick reads only the copy it has looked at (and checked for the secret mark).
+  if (Stale_ || Generation_ != LookedGeneration_)
+    return Failed(ECANCELED, "the clipboard changed since it was looked at");
+  if (!(text ? Cached_.Text : Cached_.Bitmap)) return Failed(ENODATA, none);
+  if (Cached_.Secret) return Failed(EPERM, "its owner marked the copy as secret");
+  if (OwnerIsUnresponsive()) return UnresponsiveWhy_;
+  const std::optional<Status>& failure = text ? TextFailure_ : PictureFailure_;
+  if (failure) return failure;
+  return std::nullopt;
+}
+
+std::optional<Status> X11Clipboard::ReadFailed(Outcome outcome, bool text, xcb_window_t owner,
+                                               xcb_timestamp_t ownerTime) {
+  switch (outcome) {
+    case Outcome::Data:
+    case Outcome::Refused:
+      return std::nullopt;
+    case Outcome::Changed:
+      return Failed(ECANCELED, "the clipboard changed while it was being read");
+    case Outcome::Timeout:
+      GiveUpOnOwner(owner, ownerTime, Failed(ETIMEDOUT, "the clipboard's owner did not answer"));
+      return UnresponsiveWhy_;
+    case Outcome::TooSlow:
+      GiveUpOnOwner(owner, ownerTime,
+                    Failed(ETIMEDOUT, text ? "the clipboard's owner took too long to hand over the text"
+                                           : "the clipboard's owner took too long to hand over the picture"));
+      return UnresponsiveWhy_;
+    case Outcome::TooBig:
+      (text ? TextFailure_ : PictureFailure_) =
+          text ? Failed(EFBIG, "the text is larger than " + SizeText(Limits_.TextBytes))
+               : Failed(EFBIG, "the picture is larger than " + SizeText(Limits_.PictureBytes));
+      return text ? TextFailure_ : PictureFailure_;
+  }
+  return std::nullopt;
 }
 
 Status X11Clipboard::GetText(std::string& text) {
-  // Only from the owner the last look saw (and checked for a secret).
-  if (ChangedSinceLook()) return Failed(EAGAIN, "the clipboard changed after it was looked at");
-  if (!Cached_.Text) return Failed(ENODATA, "the clipboard holds no text");
+  if (std::optional<Status> refused = RefuseRead(true)) return *refused;
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
-  for (xcb_atom_t target : TextTargets_) {
-    if (!HasTarget(target)) continue;
-    std::string data;
-    const Outcome outcome = Fetch(target, kDataWait, data);
-    if (outcome == Outcome::Timeout) {
-      GiveUpOnOwner(owner, ownerTime);
-      return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+  try {
+    for (xcb_atom_t target : TextTargets_) {
+      if (!HasTarget(target)) continue;
+      Reply reply;
+      const Outcome outcome = Fetch(target, kDataWait, Limits_.TextBytes, reply);
+      if (outcome == Outcome::Refused) continue;
+      if (std::optional<Status> failed = ReadFailed(outcome, true, owner, ownerTime)) return *failed;
+      // Whatever the target asked, the type of the answer says how it is encoded (TEXT
+      // leaves the choice to the owner).
+      if (reply.Type == CompoundText_) {
+        reply.Data = CompoundTextToUtf8(reply.Data);
+        // Converted, it may have grown past the limit its bytes kept to.
+        if (reply.Data.size() > Limits_.TextBytes)
+          return *ReadFailed(Outcome::TooBig, true, owner, ownerTime);
+      }
+      if (!reply.Data.empty() && reply.Data.back() == '\0') reply.Data.pop_back();
+      text = std::move(reply.Data);
+      return Status::Success();
     }
-    if (outcome == Outcome::Refused) continue;
-    if (!data.empty() && data.back() == '\0') data.pop_back();
-    text = std::move(data);
-    return Status::Success();
+    TextFailure_ = Failed(ENODATA, "the clipboard's owner refused its text");
+  } catch (const std::bad_alloc&) {
+    TextFailure_ = Failed(ENOMEM, "there is not enough memory for the text");
   }
-  return Failed(ENODATA, "the clipboard's owner refused its text");
+  return *TextFailure_;
 }
 
 Status X11Clipboard::GetBitmap(std::string& packedDib) {
-  if (ChangedSinceLook()) return Failed(EAGAIN, "the clipboard changed after it was looked at");
-  if (!Cached_.Bitmap) return Failed(ENODATA, "the clipboard holds no picture");
+  if (std::optional<Status> refused = RefuseRead(false)) return *refused;
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
-  for (const ImageTarget& image : ImageTargets_) {
-    if (!HasTarget(image.Atom)) continue;
-    std::string data;
-    const Outcome outcome = Fetch(image.Atom, kDataWait, data);
-    if (outcome == Outcome::Timeout) {
-      GiveUpOnOwner(owner, ownerTime);
-      return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+  std::vector<ImageTarget> tried;
+  for (const ImageTarget& image : ImageTargets_)
+    if (HasTarget(image.Atom)) tried.push_back(image);
+  for (xcb_atom_t other : OtherImageTargets_) tried.push_back({other, std::string(), AtomName(other)});
+  std::optional<Status> unreadable;
+  try {
+    for (const ImageTarget& image : tried) {
+      Reply reply;
+      const Outcome outcome = Fetch(image.Atom, kDataWait, Limits_.PictureBytes, reply);
+      if (outcome == Outcome::Refused) {
+        if (!unreadable) unreadable = Failed(ENODATA, "the clipboard's owner refused its picture");
+        continue;
+      }
+      if (std::optional<Status> failed = ReadFailed(outcome, false, owner, ownerTime)) return *failed;
+      std::string why;
+      std::string packed = ConsumeEncodedImage(
+          std::move(reply.Data), image.QtFormat.empty() ? nullptr : image.QtFormat.c_str(), &why);
+      if (!packed.empty()) {
+        packedDib = std::move(packed);
+        return Status::Success();
+      }
+      if (!unreadable || unreadable->Code == ENODATA)
+        unreadable = Failed(EINVAL, "the picture (" + image.Name + ") cannot be read: " + why);
     }
-    if (outcome == Outcome::Refused) continue;
-    std::string packed =
-        EncodedImageToPackedDib(data, image.QtFormat.empty() ? nullptr : image.QtFormat.c_str());
-    if (packed.empty()) continue;
-    packedDib = std::move(packed);
-    return Status::Success();
+    PictureFailure_ = unreadable ? *unreadable : Failed(ENODATA, "the clipboard's owner refused its picture");
+  } catch (const std::bad_alloc&) {
+    PictureFailure_ = Failed(ENOMEM, "there is not enough memory for the picture");
   }
-  // Unreadable in every form offered: from now on it is only something to empty away.
-  if (Owner_ == owner && OwnerTime_ == ownerTime) {
-    Cached_.Bitmap = false;
-    Cached_.Other = true;
-  }
-  return Failed(EINVAL, "the clipboard's picture cannot be read");
+  return *PictureFailure_;
 }
 
 Status X11Clipboard::Empty() {
@@ -394,94 +510,6 @@ Status X11Clipboard::Empty() {
   OfferedTargets_.clear();
   Stale_ = false;
   return Status::Success();
-}
-
-X11Clipboard::Outcome X11Clipboard::Fetch(xcb_atom_t target, milliseconds firstAnswer, std::string& data,
-                                          std::uint8_t* format) {
-  data.clear();
-  const xcb_atom_t property = Properties_[NextProperty_++ % Properties_.size()];
-  const xcb_timestamp_t time = EventTime_;  // the change we are answering, as ICCCM asks
-  Sent(xcb_convert_selection(Conn_, Window_, Clipboard_, target, property, time));
-  xcb_flush(Conn_);
-  auto answer = WaitFor(Clock::now() + firstAnswer, [&](const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
-    const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
-    if (notify->requestor != Window_ || notify->selection != Clipboard_ || notify->target != target)
-      return false;
-    if (notify->property == property) return true;
-    // A refusal names no property: only its time can tell it from a late one.
-    return notify->property == XCB_NONE &&
-           (notify->time == time || notify->time == XCB_CURRENT_TIME || time == XCB_CURRENT_TIME);
-  });
-  if (!answer) return Outcome::Timeout;
-  if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE)
-    return Outcome::Refused;
-  auto reply = TakeProperty(property);
-  if (!reply || reply->type == XCB_NONE) return Outcome::Refused;
-  if (format) *format = reply->format;
-  if (reply->type == Incr_) {
-    // Its value is a lower bound of the size to come.
-    if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
-      std::uint32_t atLeast = 0;
-      std::memcpy(&atLeast, xcb_get_property_value(reply.get()), 4);
-      data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(atLeast, kMostReserved)));
-    }
-    return ReadIncr(property, data);
-  }
-  const int length = xcb_get_property_value_length(reply.get());
-  data.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-              static_cast<std::size_t>(length));
-  return Outcome::Data;
-}
-
-X11Clipboard::Outcome X11Clipboard::ReadIncr(xcb_atom_t property, std::string& data) {
-  // Taking the INCR property deleted it, which asks the owner for the first chunk; each
-  // chunk taken asks for the next, and an empty one ends the transfer.
-  ++IncrTransfers_;
-  for (;;) {
-    auto chunk = WaitFor(Clock::now() + kChunkWait, [&](const xcb_generic_event_t* event) {
-      if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      return notify->window == Window_ && notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE;
-    });
-    if (!chunk) {
-      data.clear();
-      return Outcome::Timeout;
-    }
-    auto reply = TakeProperty(property);
-    if (!reply) {
-      data.clear();
-      return Outcome::Refused;
-    }
-    const int length = xcb_get_property_value_length(reply.get());
-    if (length <= 0) return Outcome::Data;
-    data.append(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                static_cast<std::size_t>(length));
-  }
-}
-
-std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> X11Clipboard::TakeProperty(xcb_atom_t property) {
-  // Read whole and deleted in the same request.
-  const auto cookie =
-      Sent(xcb_get_property(Conn_, 1, Window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4));
-  return {xcb_get_property_reply(Conn_, cookie, nullptr), std::free};
-}
-
-std::unique_ptr<xcb_generic_event_t, void (*)(void*)> X11Clipboard::WaitFor(Deadline deadline,
-                                                                            const EventMatch& match) {
-  for (;;) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(Conn_)) {
-      if (match(event)) return {event, std::free};
-      Handle(event);  // a selection change meanwhile is noted, not lost
-      std::free(event);
-    }
-    if (xcb_connection_has_error(Conn_)) break;
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd fd{xcb_get_file_descriptor(Conn_), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left));
-  }
-  return {nullptr, std::free};
 }
 
 std::unique_ptr<Clipboard> MakeX11Clipboard() {

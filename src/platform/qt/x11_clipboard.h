@@ -11,31 +11,55 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "capture/capture_limits.h"
 #include "platform/clipboard.h"
 
 class QSocketNotifier;
 
 namespace capsmith {
 
+// How much one copy may bring, and for how long. A copy over a size is not taken at all;
+// a transfer that runs out of time is abandoned and its owner treated as one that does
+// not answer.
+struct X11TransferLimits {
+  std::uint64_t TextBytes = kMaxTextBytes;
+  // An encoded picture (PNG, BMP file, ...): its pixel rows and a generous header.
+  std::uint64_t PictureBytes = kMaxPixelBytes + (std::uint64_t{1} << 20);
+  // Any transfer may take this long in all, and a second more for every BytesPerSecond
+  // it has brought: a big copy from a quick owner arrives whole, while one trickling in
+  // small pieces is given up on after a few seconds.
+  std::chrono::milliseconds TransferTime{3000};
+  std::uint64_t BytesPerSecond = std::uint64_t{32} << 20;
+};
+
 class X11Clipboard final : public Clipboard {
  public:
   // displayName as for xcb_connect (null: $DISPLAY). Without a usable display the
   // clipboard always offers nothing, and emptying it succeeds.
-  explicit X11Clipboard(const char* displayName = nullptr);
+  explicit X11Clipboard(const char* displayName = nullptr, const X11TransferLimits& limits = {});
   ~X11Clipboard() override;
 
+  // Text under any of the X11 text targets counts as text; any image/ type as a picture,
+  // whether or not it can be read (a failed read leaves it on the clipboard, with the
+  // reason). An owner that does not say in time what it holds is offered as text, so
+  // that the attempt fails with the reason instead of the copy being emptied unseen.
+  // When the selection changes hands during the look, nothing is offered and the look
+  // is left to the next call, which asks the new owner.
   ClipboardFormats Formats() override;
-  // Both fail when the selection changed after the last Formats(): only what a look saw
-  // is read.
-  // UTF8_STRING first, then the other text targets, byte for byte (an owner offering only
-  // STRING gives Latin-1, passed on unconverted); a single trailing NUL that some owners
-  // append is dropped, as the text ends there on Windows too. INCR transfers have no limit
-  // on their total time, only on the silence between chunks.
+  // UTF8_STRING first, then COMPOUND_TEXT (converted to UTF-8), then the other text
+  // targets byte for byte (an owner offering only STRING gives Latin-1, passed on
+  // unconverted); a single trailing NUL that some owners append is dropped, as the text
+  // ends there on Windows too. Fails without asking the owner when the clipboard changed
+  // since the last Formats(), or holds a secret; a failed read (no answer, too slow, too
+  // big, no memory) is not tried again for the same copy.
   Status GetText(std::string& text) override;
-  // image/bmp passed through at its own depth; PNG or any picture Qt reads converted.
+  // image/bmp passed through at its own depth; PNG or any picture Qt reads converted;
+  // the same rules as for text.
   Status GetBitmap(std::string& packedDib) override;
   // Gives up the selection as of the last change we saw: a newer copy, made after that
   // look and not yet seen, survives and is seen on the next look. On XWayland it is owned
@@ -56,13 +80,23 @@ class X11Clipboard final : public Clipboard {
   std::uint64_t IncrTransfers() const { return IncrTransfers_; }
 
  private:
-  enum class Outcome { Data, Refused, Timeout };
+  // Of one request for a target: TooSlow is an INCR transfer that ran out of time,
+  // Changed a change of the selection seen before the answer (which may then come
+  // from an owner we did not look at).
+  enum class Outcome { Data, Refused, Timeout, TooSlow, TooBig, Changed };
   struct ImageTarget {
     xcb_atom_t Atom;
     std::string QtFormat;  // Qt's format name, empty to guess from the bytes
+    std::string Name;      // its MIME type
   };
+  static constexpr std::size_t kPropertyCount = 16;
   using EventMatch = std::function<bool(const xcb_generic_event_t*)>;
   using Deadline = std::chrono::steady_clock::time_point;
+  struct Reply {
+    std::string Data;
+    xcb_atom_t Type = XCB_NONE;
+    std::uint8_t Format = 0;
+  };
 
   // Reads what the server has sent into xcb's queue (one system call), noting changes.
   void ReadSocket();
@@ -75,20 +109,29 @@ class X11Clipboard final : public Clipboard {
   void InternAtoms();
   xcb_window_t QueryOwner();
   void Drain();
-  // True when the selection changed after the last look: its content is not handed over.
-  bool ChangedSinceLook();
   void Handle(const xcb_generic_event_t* event);
   void AnswerAsOwner(const xcb_selection_request_event_t& request);
   void SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTime, xcb_timestamp_t eventTime);
   void Refresh();
   void Classify();
   bool OwnerIsUnresponsive() const;
-  void GiveUpOnOwner(xcb_window_t owner, xcb_timestamp_t ownerTime);
-  Outcome Fetch(xcb_atom_t target, std::chrono::milliseconds firstAnswer, std::string& data,
-                std::uint8_t* format = nullptr);
-  Outcome ReadIncr(xcb_atom_t property, std::string& data);
-  std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> TakeProperty(xcb_atom_t property);
-  std::unique_ptr<xcb_generic_event_t, void (*)(void*)> WaitFor(Deadline deadline, const EventMatch& match);
+  void GiveUpOnOwner(xcb_window_t owner, xcb_timestamp_t ownerTime, Status why);
+  // Why a read of the current copy must fail at once, if it must.
+  std::optional<Status> RefuseRead(bool text);
+  std::optional<Status> ReadFailed(Outcome outcome, bool text, xcb_window_t owner, xcb_timestamp_t ownerTime);
+  Outcome Fetch(xcb_atom_t target, std::chrono::milliseconds firstAnswer, std::uint64_t limit, Reply& reply);
+  using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)>;
+  using Sink = std::function<void(const char*, std::size_t)>;
+  PropertyReply TakeSlice(xcb_atom_t property, std::uint32_t offset);
+  Outcome ReadSlices(xcb_atom_t property, PropertyReply slice, std::uint64_t room, const Sink& sink);
+  Outcome ReadIncr(std::size_t slot, std::uint64_t limit, Reply& reply);
+  void RetireProperty(std::size_t slot);
+  void NameUnknownAtoms();
+  const std::string& AtomName(xcb_atom_t atom) const;
+  // The event matched, or null at the deadline or (with stopOnChange) once a change of
+  // the selection has been seen.
+  std::unique_ptr<xcb_generic_event_t, void (*)(void*)> WaitFor(Deadline deadline, const EventMatch& match,
+                                                                bool stopOnChange = false);
   bool HasTarget(xcb_atom_t atom) const;
 
   xcb_connection_t* Conn_ = nullptr;
@@ -100,25 +143,36 @@ class X11Clipboard final : public Clipboard {
   std::unique_ptr<QSocketNotifier> Notifier_;
   std::uint8_t XFixesNotify_ = 0;  // response type of the XFixes selection notify
 
+  X11TransferLimits Limits_;
   xcb_atom_t Clipboard_ = XCB_NONE, Targets_ = XCB_NONE, Incr_ = XCB_NONE, Hint_ = XCB_NONE;
-  std::vector<xcb_atom_t> Properties_;  // used in turn, so a late answer cannot pass for a new one
+  xcb_atom_t CompoundText_ = XCB_NONE;
+  // Used in turn, so a late answer cannot pass for a new one; one an abandoned transfer
+  // may still write to is replaced by a new name.
+  std::vector<xcb_atom_t> Properties_;
   std::size_t NextProperty_ = 0;
+  std::uint64_t Retired_ = 0;
   std::vector<xcb_atom_t> TextTargets_;    // in order of preference
   std::vector<ImageTarget> ImageTargets_;  // BMP first, then PNG, then the rest
   std::vector<xcb_atom_t> MetaTargets_;
+  std::unordered_map<xcb_atom_t, std::string> AtomNames_;  // of targets not known above
 
   // The selection as the last change event (or the first look) told it.
   xcb_window_t Owner_ = XCB_NONE;
   xcb_timestamp_t OwnerTime_ = XCB_CURRENT_TIME;  // when the owner took it
   xcb_timestamp_t EventTime_ = XCB_CURRENT_TIME;  // server time of the change event
   std::uint64_t Generation_ = 1;
+  std::uint64_t LookedGeneration_ = 0;  // the selection Cached_ describes
   bool Stale_ = true;
   ClipboardFormats Cached_;
   std::vector<xcb_atom_t> OfferedTargets_;
+  std::vector<xcb_atom_t> OtherImageTargets_;  // image/ types no reader here claims
+  // Reads of this copy that failed for good: not tried again.
+  std::optional<Status> TextFailure_, PictureFailure_;
 
   bool HaveUnresponsive_ = false;
   xcb_window_t UnresponsiveOwner_ = XCB_NONE;
   xcb_timestamp_t UnresponsiveTime_ = XCB_CURRENT_TIME;
+  Status UnresponsiveWhy_;
 
   std::uint64_t LastSequence_ = 0;
   std::uint64_t IncrTransfers_ = 0;

@@ -6,12 +6,31 @@
 //                                                  offers TEXT as UTF8_STRING (and the picture
 //                                                  PNG as image/png), marked for password
 //                                                  managers as "secret"
+//   capsmith_clip_owner slow MS TEXT               an honest owner of TEXT that takes MS ms
+//                                                  over every answer, TARGETS included
+//   capsmith_clip_owner handover MS TEXT SECRET    offers TEXT; when asked for its TARGETS, a
+//                                                  second window of it takes the selection
+//                                                  with SECRET marked "secret", and the first
+//                                                  answers MS ms later all the same
+//   capsmith_clip_owner trickle MS TEXT            hands TEXT over by INCR, four bytes every
+//                                                  MS ms, again and again, never ending
+//   capsmith_clip_owner huge-text BYTES [announce] a text of BYTES bytes made as it is sent,
+//                                                  by INCR as fast as it is taken; "announce"
+//                                                  says the size at the start (as Qt and GTK
+//                                                  do; xclip says nothing)
+//   capsmith_clip_owner retake MS                  answers nothing and takes the selection
+//                                                  again every MS ms: a new copy each time
 //
 // It prints "ready" once it owns the selection, "request NAME" for every conversion asked
-// of it and "cleared" when someone takes the selection away; then it ends, or with
-// --stubborn takes the selection again at once, as a misbehaving program would.
+// of it ("secret request NAME" for the second window of handover), "piece N" for every
+// INCR piece it wrote, and "cleared" when someone takes the selection away; then it ends,
+// or with --stubborn takes the selection again at once, as a misbehaving program would
+// (handover and retake go on regardless).
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +38,18 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-enum class Mode { Silent, MuteData, Secret };
+enum class Mode { Silent, MuteData, Secret, Slow, Handover, Trickle, HugeText, Retake };
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 xcb_connection_t* Conn = nullptr;
+xcb_window_t Root = XCB_NONE;
 
 xcb_atom_t Intern(const char* name) {
   std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> reply(
@@ -43,6 +67,13 @@ std::string NameOf(xcb_atom_t atom) {
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
+xcb_window_t NewWindow() {
+  const xcb_window_t window = xcb_generate_id(Conn);
+  xcb_create_window(Conn, XCB_COPY_FROM_PARENT, window, Root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  return window;
+}
+
 bool TakeSelection(xcb_window_t window, xcb_atom_t clipboard) {
   xcb_set_selection_owner(Conn, window, clipboard, XCB_CURRENT_TIME);
   std::unique_ptr<xcb_get_selection_owner_reply_t, void (*)(void*)> owner(
@@ -50,8 +81,32 @@ bool TakeSelection(xcb_window_t window, xcb_atom_t clipboard) {
   return owner && owner->owner == window;
 }
 
+void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request.time;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.property = property;
+  xcb_send_event(Conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+}
+
+// An INCR transfer in progress: the next piece goes when the requestor deletes the last.
+struct Transfer {
+  xcb_window_t Requestor = XCB_NONE;
+  xcb_atom_t Property = XCB_NONE, Type = XCB_NONE;
+  std::uint64_t Sent = 0, Total = 0;  // Total 0: endless
+  bool Due = false;
+  bool Done = false;
+  Clock::time_point At;
+};
+
 int Usage() {
-  std::fprintf(stderr, "usage: capsmith_clip_owner [--stubborn] silent|mute-data|secret TEXT [PNG]\n");
+  std::fprintf(
+      stderr,
+      "usage: capsmith_clip_owner [--stubborn] silent | mute-data | secret TEXT [PNG] | slow MS TEXT |\n"
+      "       handover MS TEXT SECRET | trickle MS TEXT | huge-text BYTES [announce] | retake MS\n");
   return 2;
 }
 
@@ -65,24 +120,46 @@ int main(int argc, char** argv) {
     ++arg;
   }
   if (arg >= argc) return Usage();
+  const std::string name = argv[arg];
+  const int left = argc - arg - 1;
+  char** args = argv + arg + 1;
   Mode mode;
-  std::string text;
-  std::string picture;
-  if (std::strcmp(argv[arg], "silent") == 0) {
+  std::string text, secret, picture;
+  int delayMs = 0;
+  std::uint64_t hugeBytes = 0;
+  bool announce = false;
+  if (name == "silent" && left == 0) {
     mode = Mode::Silent;
-  } else if (std::strcmp(argv[arg], "mute-data") == 0) {
+  } else if (name == "mute-data" && left == 0) {
     mode = Mode::MuteData;
-  } else if (std::strcmp(argv[arg], "secret") == 0 && arg + 1 < argc) {
+  } else if (name == "secret" && (left == 1 || left == 2)) {
     mode = Mode::Secret;
-    text = argv[arg + 1];
-    if (arg + 2 < argc) {
-      std::ifstream file(argv[arg + 2], std::ios::binary);
+    text = args[0];
+    if (left == 2) {
+      std::ifstream file(args[1], std::ios::binary);
       picture.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
       if (!file || picture.empty()) {
-        std::fprintf(stderr, "cannot read %s\n", argv[arg + 2]);
+        std::fprintf(stderr, "cannot read %s\n", args[1]);
         return 1;
       }
     }
+  } else if ((name == "slow" || name == "trickle") && left == 2) {
+    mode = name == "slow" ? Mode::Slow : Mode::Trickle;
+    delayMs = std::atoi(args[0]);
+    text = args[1];
+    if (text.empty()) return Usage();
+  } else if (name == "handover" && left == 3) {
+    mode = Mode::Handover;
+    delayMs = std::atoi(args[0]);
+    text = args[1];
+    secret = args[2];
+  } else if (name == "huge-text" && (left == 1 || (left == 2 && std::strcmp(args[1], "announce") == 0))) {
+    mode = Mode::HugeText;
+    hugeBytes = std::strtoull(args[0], nullptr, 10);
+    announce = left == 2;
+  } else if (name == "retake" && left == 1) {
+    mode = Mode::Retake;
+    delayMs = std::atoi(args[0]);
   } else {
     return Usage();
   }
@@ -96,18 +173,20 @@ int main(int argc, char** argv) {
   }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(Conn));
   for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  const xcb_window_t window = xcb_generate_id(Conn);
-  xcb_create_window(Conn, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  Root = screens.data->root;
+  const xcb_window_t window = NewWindow();
+  xcb_window_t secretWindow = XCB_NONE;  // handover's second owner
 
   const xcb_atom_t clipboard = Intern("CLIPBOARD");
   const xcb_atom_t targets = Intern("TARGETS");
   const xcb_atom_t utf8 = Intern("UTF8_STRING");
   const xcb_atom_t hint = Intern("x-kde-passwordManagerHint");
   const xcb_atom_t png = Intern("image/png");
+  const xcb_atom_t incr = Intern("INCR");
   std::vector<xcb_atom_t> offered = {targets, utf8};
   if (mode == Mode::Secret) offered.push_back(hint);
   if (!picture.empty()) offered.push_back(png);
+  const std::vector<xcb_atom_t> secretOffer = {targets, utf8, hint};
 
   if (!TakeSelection(window, clipboard)) {
     std::fprintf(stderr, "cannot take the CLIPBOARD selection\n");
@@ -115,52 +194,135 @@ int main(int argc, char** argv) {
   }
   std::printf("ready\n");
 
-  while (xcb_generic_event_t* event = xcb_wait_for_event(Conn)) {
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_SELECTION_CLEAR) {
-      std::printf("cleared\n");
-      if (!stubborn || !TakeSelection(window, clipboard)) {
-        std::free(event);
-        break;
-      }
-    } else if (type == XCB_SELECTION_REQUEST) {
-      const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-      std::printf("request %s\n", NameOf(request->target).c_str());
-      const bool answer = mode == Mode::Secret || (mode == Mode::MuteData && request->target == targets);
-      if (answer) {
-        // An obsolete requestor names no property: the target is used instead (ICCCM).
-        const xcb_atom_t property = request->property == XCB_NONE ? request->target : request->property;
-        bool known = true;
-        if (request->target == targets) {
-          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
-                              static_cast<std::uint32_t>(offered.size()), offered.data());
-        } else if (request->target == utf8) {
-          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, utf8, 8,
-                              static_cast<std::uint32_t>(text.size()), text.data());
-        } else if (request->target == png && !picture.empty()) {
-          // Small pictures only: in one piece, without INCR.
-          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, png, 8,
-                              static_cast<std::uint32_t>(picture.size()), picture.data());
-        } else if (request->target == hint && mode == Mode::Secret) {
-          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request->requestor, property, hint, 8, 6,
-                              "secret");
-        } else {
-          known = false;
+  std::vector<Transfer> transfers;
+  std::string hugeLine;  // the huge text is pieces of these lines
+  for (int i = 0; hugeLine.size() < 4000; ++i)
+    hugeLine += "a line of the huge text, number " + std::to_string(i) + ", made as it is sent\n";
+  const std::size_t hugePiece = 200000;
+  std::string hugeBuffer;
+  for (std::size_t i = 0; i < hugePiece; ++i) hugeBuffer += hugeLine[i % hugeLine.size()];
+  int pieces = 0;
+  auto nextRetake = Clock::now() + milliseconds(delayMs);
+
+  for (;;) {
+    xcb_flush(Conn);
+    int wait = 100;
+    const auto now = Clock::now();
+    for (const Transfer& t : transfers)
+      if (t.Due && !t.Done)
+        wait = std::min<int>(
+            wait, std::max<int>(0, static_cast<int>(std::chrono::ceil<milliseconds>(t.At - now).count())));
+    if (mode == Mode::Retake)
+      wait = std::min<int>(
+          wait,
+          std::max<int>(0, static_cast<int>(std::chrono::ceil<milliseconds>(nextRetake - now).count())));
+    pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+    if (!xcb_poll_for_queued_event(Conn)) poll(&fd, 1, wait);
+
+    while (xcb_generic_event_t* event = xcb_poll_for_event(Conn)) {
+      const std::uint8_t type = event->response_type & 0x7F;
+      if (type == XCB_SELECTION_CLEAR) {
+        const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
+        const bool handedOver = mode == Mode::Handover && clear->owner == window && secretWindow != XCB_NONE;
+        if (!handedOver) {
+          std::printf("cleared\n");
+          if (mode != Mode::Retake && (!stubborn || !TakeSelection(window, clipboard))) {
+            std::free(event);
+            xcb_disconnect(Conn);
+            return 0;
+          }
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request->time;
-        notify.requestor = request->requestor;
-        notify.selection = request->selection;
-        notify.target = request->target;
-        notify.property = known ? property : XCB_NONE;
-        xcb_send_event(Conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
+      } else if (type == XCB_SELECTION_REQUEST) {
+        const auto request = *reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        const bool fromSecret = request.owner == secretWindow && secretWindow != XCB_NONE;
+        std::printf("%srequest %s\n", fromSecret ? "secret " : "", NameOf(request.target).c_str());
+        // An obsolete requestor names no property: the target is used instead (ICCCM).
+        const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        if (mode == Mode::Handover && !fromSecret && request.target == targets && secretWindow == XCB_NONE) {
+          // The copy of a password, made while the previous owner is still answering.
+          secretWindow = NewWindow();
+          if (TakeSelection(secretWindow, clipboard)) std::printf("secret ready\n");
+          xcb_flush(Conn);
+        }
+        if ((mode == Mode::Slow || mode == Mode::Handover) && !fromSecret)
+          std::this_thread::sleep_for(milliseconds(delayMs));
+        const std::vector<xcb_atom_t>& list = fromSecret ? secretOffer : offered;
+        if (mode == Mode::Silent || mode == Mode::Retake ||
+            (mode == Mode::MuteData && request.target != targets)) {
+          // no answer at all
+        } else if (request.target == targets) {
+          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                              static_cast<std::uint32_t>(list.size()), list.data());
+          Notify(request, property);
+        } else if (request.target == utf8 && (mode == Mode::Trickle || mode == Mode::HugeText)) {
+          // Told of the requestor's property changes, to see it take each piece.
+          const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+          xcb_change_window_attributes(Conn, request.requestor, XCB_CW_EVENT_MASK, &mask);
+          const std::uint32_t size =
+              static_cast<std::uint32_t>(std::min<std::uint64_t>(hugeBytes, UINT32_MAX));
+          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32,
+                              announce ? 1 : 0, &size);
+          Transfer t;
+          t.Requestor = request.requestor;
+          t.Property = property;
+          t.Type = utf8;
+          t.Total = mode == Mode::HugeText ? hugeBytes : 0;
+          transfers.push_back(t);
+          Notify(request, property);
+        } else if (request.target == utf8) {
+          const std::string& data = fromSecret ? secret : text;
+          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request.requestor, property, utf8, 8,
+                              static_cast<std::uint32_t>(data.size()), data.data());
+          Notify(request, property);
+        } else if (request.target == png && !picture.empty() && !fromSecret) {
+          // Small pictures only: in one piece, without INCR.
+          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request.requestor, property, png, 8,
+                              static_cast<std::uint32_t>(picture.size()), picture.data());
+          Notify(request, property);
+        } else if (request.target == hint && (mode == Mode::Secret || fromSecret)) {
+          xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, request.requestor, property, hint, 8, 6, "secret");
+          Notify(request, property);
+        } else {
+          Notify(request, XCB_NONE);  // refused
+        }
+      } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        for (Transfer& t : transfers)
+          if (!t.Done && !t.Due && change->window == t.Requestor && change->atom == t.Property &&
+              change->state == XCB_PROPERTY_DELETE) {
+            t.Due = true;
+            t.At = Clock::now() + milliseconds(mode == Mode::Trickle ? delayMs : 0);
+          }
       }
-      xcb_flush(Conn);
+      std::free(event);
     }
-    std::free(event);
+
+    for (Transfer& t : transfers) {
+      if (!t.Due || t.Done || Clock::now() < t.At) continue;
+      t.Due = false;
+      const char* data = nullptr;
+      std::size_t size = 0;
+      if (mode == Mode::Trickle) {
+        static std::string piece;
+        piece.clear();
+        for (int i = 0; i < 4; ++i) piece += text[(t.Sent + static_cast<std::uint64_t>(i)) % text.size()];
+        data = piece.data();
+        size = piece.size();
+      } else if (t.Sent < t.Total) {
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(hugePiece, t.Total - t.Sent));
+        data = hugeBuffer.data();
+      }
+      t.Sent += size;
+      t.Done = size == 0;
+      xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, 8,
+                          static_cast<std::uint32_t>(size), data);
+      std::printf("piece %d\n", ++pieces);
+    }
+
+    if (mode == Mode::Retake && Clock::now() >= nextRetake) {
+      if (TakeSelection(window, clipboard)) std::printf("retake\n");
+      nextRetake = Clock::now() + milliseconds(delayMs);
+    }
+    if (xcb_connection_has_error(Conn)) return 1;
   }
-  xcb_disconnect(Conn);
-  return 0;
 }
