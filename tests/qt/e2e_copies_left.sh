@@ -7,7 +7,6 @@
 # not capture (a file list) is still emptied, without a word.
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
-own_cleanup_trap
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
 start_program

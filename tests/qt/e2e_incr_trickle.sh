@@ -6,7 +6,6 @@
 # second such owner trickles, ends the program within a few seconds.
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
-own_cleanup_trap
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
 start_program

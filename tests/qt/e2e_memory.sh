@@ -9,7 +9,6 @@
 # the program, which goes on capturing.
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
-own_cleanup_trap
 command -v prlimit >/dev/null || { echo "SKIP: prlimit is not installed"; exit 77; }
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
