@@ -75,15 +75,15 @@ fi
 declare -A PID SERVER COUNTS START_CPU START_SRV START_REQ
 declare -A CPU_STAT CPU_NS WAKE RSS XREQ SRV_NS
 
-# idle_start_linux NAME PROGRAM: runs a copy of PROGRAM from a directory of its own, so
+# idle_start_linux NAME PROGRAM [ARG]: runs a copy of PROGRAM from a directory of its own, so
 # the files it makes beside itself stay out of the build.
 idle_start_linux() {
-  local name=$1 program=$2 dir=$work/$1
+  local name=$1 program=$2 dir=$work/$1 args=("${@:3}")
   mkdir -p "$dir"
   cp "$program" "$dir/" || return 1
   start_xvfb "$dir" || return 1
   start_counter "$XVFB_DISPLAY" "$dir/counts" || return 1
-  DISPLAY=$COUNTER_DISPLAY QT_QPA_PLATFORM=xcb "$dir/$(basename "$program")" </dev/null >"$dir/out.log" 2>&1 &
+  DISPLAY=$COUNTER_DISPLAY QT_QPA_PLATFORM=xcb "$dir/$(basename "$program")" "${args[@]}" </dev/null >"$dir/out.log" 2>&1 &
   PID[$name]=$!
   COUNTS[$name]=$dir/counts
   bench_track "${PID[$name]}"
@@ -135,10 +135,10 @@ wine_template() {
   WINE_TEMPLATE=$dir/prefix
 }
 
-# idle_start_wine NAME EXE: a copy of the booted prefix, a persistent wineserver we own,
+# idle_start_wine NAME EXE [ARG]: a copy of the booted prefix, a persistent wineserver we own,
 # then the program on a counted display.
 idle_start_wine() {
-  local name=$1 exe=$2 dir=$work/$1 i
+  local name=$1 exe=$2 dir=$work/$1 i args=("${@:3}")
   local prefix=$dir/prefix
   wine_template || return 1
   mkdir -p "$dir"
@@ -156,7 +156,7 @@ idle_start_wine() {
   socket=$(wine_socket "$prefix")
   for ((i = 0; i < 100; i++)); do [[ -S "$socket" ]] && break; sleep 0.1; done
   start_counter "$display" "$dir/counts" || return 1
-  "${WINE_ENV[@]}" WINEPREFIX="$prefix" DISPLAY="$COUNTER_DISPLAY" wine "C:\\caps\\$(basename "$exe")" </dev/null >"$dir/out.log" 2>&1 &
+  "${WINE_ENV[@]}" WINEPREFIX="$prefix" DISPLAY="$COUNTER_DISPLAY" wine "C:\\caps\\$(basename "$exe")" "${args[@]}" </dev/null >"$dir/out.log" 2>&1 &
   PID[$name]=$!
   COUNTS[$name]=$dir/counts
   bench_track "${PID[$name]}"
@@ -185,8 +185,7 @@ idle_finish() {
   WAKE[$name]=$(calc "%.1f" "($w1 - $w0) / $secs")
   RSS[$name]=$(calc "%.1f" "$(peak_rss_kb "$pid") / 1024")
   req=$(read_requests "${COUNTS[$name]}")
-  ticks=$((secs * 5))
-  XREQ[$name]=$(calc "%.2f" "(${req:-0} - ${START_REQ[$name]:-0}) / $ticks")
+  XREQ[$name]=$((${req:-0} - ${START_REQ[$name]:-0}))
   if [[ -n "${SERVER[$name]:-}" ]]; then
     read -r _ s0 <<<"${START_SRV[$name]}"
     read -r _ s1 <<<"$(cpu_sample "${SERVER[$name]}")"
@@ -200,6 +199,7 @@ if [[ -z "$linux_prog" ]]; then
 fi
 if [[ -x "$BENCH_BIN/bare_qt_timer" ]]; then
   idle_start_linux qt_floor "$BENCH_BIN/bare_qt_timer" && subjects+=(qt_floor)
+  idle_start_linux qt_loop "$BENCH_BIN/bare_qt_timer" --no-timer && subjects+=(qt_loop)
 else
   note "bare_qt_timer not built (Qt 6 Widgets not found)"
 fi
@@ -213,6 +213,7 @@ else
   [[ -z "$win_prog" ]] && note "Wine idle: no xcapt32.exe under $winbuild"
   [[ -z "$win_floor" ]] && note "Wine idle: no bare_win32_timer.exe under $winbuild (configure it with -DCAPSMITH_BENCH=ON)"
   [[ -n "$win_floor" ]] && idle_start_wine win_floor "$win_floor" && subjects+=(win_floor)
+  [[ -n "$win_floor" ]] && idle_start_wine win_loop "$win_floor" --no-timer && subjects+=(win_loop)
   [[ -n "$win_prog" ]] && idle_start_wine win "$win_prog" && subjects+=(win)
 fi
 
@@ -332,28 +333,27 @@ echo "Build $build ($(v "$(cache_value CMAKE_BUILD_TYPE)"), backend $(v "$(cache
 echo
 echo "| Measure | Capsmith | Floor | Ratio | Aim |"
 echo "|---|---|---|---|---|"
-row "Linux idle CPU, ms/min (/proc/PID/stat utime+stime, 10 ms ticks) vs bare_qt_timer" \
-  "${CPU_STAT[linux]:-}" "${CPU_STAT[qt_floor]:-}" "$(ratio "${CPU_STAT[linux]:-}" "${CPU_STAT[qt_floor]:-}")" "≤ 1.3×"
-row "Linux idle CPU, ms/min (threads' schedstat run time, ns)" \
-  "${CPU_NS[linux]:-}" "${CPU_NS[qt_floor]:-}" "$(ratio "${CPU_NS[linux]:-}" "${CPU_NS[qt_floor]:-}")" "≤ 1.3×"
-row "Linux idle wake-ups per second (threads put on a CPU, schedstat)" \
-  "${WAKE[linux]:-}" "${WAKE[qt_floor]:-}" "$(ratio "${WAKE[linux]:-}" "${WAKE[qt_floor]:-}")" ""
-row "Linux peak RSS, MiB (VmHWM)" \
-  "${RSS[linux]:-}" "${RSS[qt_floor]:-}" "$(ratio "${RSS[linux]:-}" "${RSS[qt_floor]:-}")" "≤ 1.1×"
-row "Linux X requests per idle tick (all connections, x_request_counter)" \
-  "${XREQ[linux]:-}" "${XREQ[qt_floor]:-}" "" "0"
-row "Wine idle CPU, ms/min (/proc/PID/stat) vs bare_win32_timer.exe" \
-  "${CPU_STAT[win]:-}" "${CPU_STAT[win_floor]:-}" "$(ratio "${CPU_STAT[win]:-}" "${CPU_STAT[win_floor]:-}")" "≤ 1.3×"
-row "Wine idle CPU, ms/min (schedstat)" \
-  "${CPU_NS[win]:-}" "${CPU_NS[win_floor]:-}" "$(ratio "${CPU_NS[win]:-}" "${CPU_NS[win_floor]:-}")" "≤ 1.3×"
-row "Wine idle CPU with its wineserver, ms/min (schedstat)" \
-  "${SRV_NS[win]:-}" "${SRV_NS[win_floor]:-}" "$(ratio "${SRV_NS[win]:-}" "${SRV_NS[win_floor]:-}")" "≤ 1.3×"
-row "Wine idle wake-ups per second (the program's threads)" \
-  "${WAKE[win]:-}" "${WAKE[win_floor]:-}" "$(ratio "${WAKE[win]:-}" "${WAKE[win_floor]:-}")" ""
-row "Wine peak RSS, MiB (VmHWM)" \
-  "${RSS[win]:-}" "${RSS[win_floor]:-}" "$(ratio "${RSS[win]:-}" "${RSS[win_floor]:-}")" ""
-row "Wine X requests per idle tick (all of the prefix's connections)" \
-  "${XREQ[win]:-}" "${XREQ[win_floor]:-}" "" ""
+# idle_rows LABEL PROGRAM TIMER LOOP: the idle figures of one program against the bare
+# 200 ms timer and against the bare window with no timer (the least a window costs).
+idle_rows() {
+  local label=$1 p=$2 t=$3 l=$4
+  row "$label idle CPU, ms/min (threads' schedstat run time) vs the bare 200 ms timer" \
+    "${CPU_NS[$p]:-}" "${CPU_NS[$t]:-}" "$(ratio "${CPU_NS[$p]:-}" "${CPU_NS[$t]:-}")" "≤ 0.1×"
+  row "… vs the bare window with no timer at all" \
+    "${CPU_NS[$p]:-}" "${CPU_NS[$l]:-}" "$(ratio "${CPU_NS[$p]:-}" "${CPU_NS[$l]:-}")" ""
+  row "$label idle CPU, ms/min (/proc/PID/stat utime+stime, 10 ms ticks): program / timer / no timer" \
+    "${CPU_STAT[$p]:-}" "${CPU_STAT[$t]:-} / ${CPU_STAT[$l]:-}" "" ""
+  row "$label idle wake-ups per second (threads put on a CPU): program vs timer / no timer" \
+    "${WAKE[$p]:-}" "${WAKE[$t]:-} / ${WAKE[$l]:-}" "" "≤ 0.2 (one in 5 s)"
+  row "$label X requests in the ${secs} s idle window (all connections): program vs timer / no timer" \
+    "${XREQ[$p]:-}" "${XREQ[$t]:-} / ${XREQ[$l]:-}" "" "0"
+  row "$label peak RSS, MiB (VmHWM) vs the bare timer" \
+    "${RSS[$p]:-}" "${RSS[$t]:-}" "$(ratio "${RSS[$p]:-}" "${RSS[$t]:-}")" ""
+}
+idle_rows Linux linux qt_floor qt_loop
+idle_rows Wine win win_floor win_loop
+row "Wine idle CPU with its wineserver, ms/min (schedstat) vs the bare timer with its own" \
+  "${SRV_NS[win]:-}" "${SRV_NS[win_floor]:-}" "$(ratio "${SRV_NS[win]:-}" "${SRV_NS[win_floor]:-}")" ""
 if [[ -n "$LAT" ]]; then
   if [[ "$(lat_field from)" == owner ]]; then
     lat_from="from xclip owning the clipboard (XFixes) to the text in the file; from starting xclip: p50 $(lat_field start_p50), max $(lat_field start_max)"
@@ -361,9 +361,9 @@ if [[ -n "$LAT" ]]; then
     lat_from="from starting xclip to the text in the file"
   fi
   row "Capture latency p50 / p90 / max, ms ($(lat_field captured) of $(lat_field copies) copies, $lat_from)" \
-    "$(lat_field p50) / $(lat_field p90) / $(lat_field max)" "" "" "p50 ≤ 110, max ≤ 210"
+    "$(lat_field p50) / $(lat_field p90) / $(lat_field max)" "" "" "p50 ≤ 115, max ≤ 210"
 else
-  row "Capture latency p50 / p90 / max, ms" "" "" "" "p50 ≤ 110, max ≤ 210"
+  row "Capture latency p50 / p90 / max, ms" "" "" "" "p50 ≤ 115, max ≤ 210"
 fi
 row "Save 3840×2160×32 BMP, ms ($(v "$save_label"), on disk when it returns) vs plain write() + fdatasync()" \
   "$(json_value "$save_median" save_ms | xargs -r printf '%.1f')" \

@@ -114,6 +114,17 @@ TEST_F(IdleWatcherKeepsTicking, WhileATextWaitsForAUsableFile) {
   EXPECT_EQ(F.App.State().UnwrittenTexts, std::vector<std::string>{"kept"});
 }
 
+TEST_F(IdleWatcherKeepsTicking, WhileAnotherProgramHoldsTheClipboardOpen) {
+  // Its closing the clipboard again is no change anybody tells of.
+  F.Fake.Clip->SetText("behind a lock");
+  F.Fake.Clip->HeldByOther = true;
+  F.Fake.Clock->Advance(2000);
+  EXPECT_FALSE(Asleep());
+  F.Fake.Clip->HeldByOther = false;
+  F.Fake.Clock->Advance(200);
+  EXPECT_EQ(F.Fake.Files->Content(kTxt), "behind a lock\r\n");
+}
+
 TEST_F(IdleWatcherKeepsTicking, ButNotForASecretLeftOnTheClipboard) {
   F.Fake.Clip->SetText("hunter2");
   F.Fake.Clip->MarkSecret();

@@ -24,7 +24,8 @@ class FakeClipboard : public Clipboard {
   Status GetBitmap(std::string& packedDib) override;
   Status Empty() override;
   std::uint64_t Generation() override { return Generation_; }
-  bool TellsEveryChange() override { return TellsChanges; }
+  // Held by another program, it could not be looked at: its holder closing it tells nothing.
+  bool TellsEveryChange() override { return TellsChanges && !HeldByOther; }
   void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // What another program puts there.

@@ -242,6 +242,7 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   Stale_ = true;
   TextFailure_.reset();
   PictureFailure_.reset();
+  if (Changed_) Changed_();
 }
 
 void X11Clipboard::AnswerAsOwner(const xcb_selection_request_event_t& request) {

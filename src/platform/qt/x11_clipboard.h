@@ -71,6 +71,10 @@ class X11Clipboard final : public Clipboard {
   // at all. On by itself on XWayland.
   void EmptyByOwning(bool on) { EmptyByOwning_ = on; }
   std::uint64_t Generation() override;
+  // With XFixes and the event loop watching our connection, every change of owner comes
+  // as an event the moment it happens; without, changes are found only by asking.
+  bool TellsEveryChange() override { return Conn_ && HaveXFixes_ && Notifier_; }
+  void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   bool Connected() const { return Conn_ != nullptr; }
   // Requests sent on our connection since it was opened (from xcb's sequence numbers,
@@ -141,6 +145,7 @@ class X11Clipboard final : public Clipboard {
   // With an event loop, the loop tells when the server has sent something, so a look at an
   // unchanged clipboard costs not even a system call; without one, each look reads.
   std::unique_ptr<QSocketNotifier> Notifier_;
+  std::function<void()> Changed_;
   std::uint8_t XFixesNotify_ = 0;  // response type of the XFixes selection notify
 
   X11TransferLimits Limits_;

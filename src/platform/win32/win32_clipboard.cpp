@@ -303,7 +303,8 @@ ClipboardFormats Win32Clipboard::Formats() {
   }
   // Held open by someone else (or by our own read its owner has not answered): nothing
   // can be looked at this time; ask again next time.
-  if (outcome != ClipboardWorker::Outcome::Done || !call->Result.Ok()) return {};
+  LookFailed_ = outcome != ClipboardWorker::Outcome::Done || !call->Result.Ok();
+  if (LookFailed_) return {};
   Cached_ = true;
   CachedGeneration_ = generation;
   CachedFormats_ = call->Formats;

@@ -76,7 +76,11 @@ class Win32Clipboard : public Clipboard {
   // A format listener hears of every change; the viewer chain can be broken by a viewer
   // ahead of us, and is then made up for by looks that cost a tick each. Abandoned work
   // that ends changes the clipboard unheard, too: it is found by looking.
-  bool TellsEveryChange() override { return Watch_ == Watch::Listener && !Worker_.Busy() && !CatchUp(); }
+  // A look that could not open the clipboard (another program held it) saw nothing of
+  // what may be there, and its holder closing it is no change anyone tells of.
+  bool TellsEveryChange() override {
+    return Watch_ == Watch::Listener && !LookFailed_ && !Worker_.Busy() && !CatchUp();
+  }
   void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // The owner window's WM_CLIPBOARDUPDATE, WM_DRAWCLIPBOARD and WM_CHANGECBCHAIN; true
@@ -125,6 +129,7 @@ class Win32Clipboard : public Clipboard {
   HWND Owner_;  // not owned
   Watch Watch_ = Watch::None;
   std::function<void()> Changed_;
+  bool LookFailed_ = false;
   HWND NextViewer_ = nullptr;
   DWORD(WINAPI* SequenceNumber_)() = nullptr;
   BOOL(WINAPI* RemoveListener_)(HWND) = nullptr;
