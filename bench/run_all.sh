@@ -282,15 +282,15 @@ mem_text_bytes=${CAPSMITH_BENCH_TEXT_BYTES:-500000000}
 read -r -a mem_sides <<<"${CAPSMITH_BENCH_SIDES:-8192 16384}"
 if [[ -n "$linux_prog" ]]; then
   say "memory: a ${mem_text_bytes}-byte text, pictures of ${mem_sides[*]} pixels a side"
-  while read -r name bytes peak held _ secs; do
+  while read -r name bytes peak held _ took; do
     if [[ "$bytes" == failed* ]]; then
-      note "memory: $name $bytes $peak $held $secs"
+      note "memory: $name $bytes $peak $held $took"
       continue
     fi
     MEM_BYTES[$name]=$bytes
     MEM_PEAK[$name]=$peak
     MEM_HELD[$name]=$held
-    MEM_SECS[$name]=$secs
+    MEM_SECS[$name]=$took
   done < <(bash "$here/memory_peaks.sh" "$build" "$mem_text_bytes" "${mem_sides[@]}" 2>"$work/memory.log")
 else
   note "memory figures skipped: no xcapt32"
@@ -346,7 +346,7 @@ idle_rows() {
   row "$label idle wake-ups per second (threads put on a CPU): program vs timer / no timer" \
     "${WAKE[$p]:-}" "${WAKE[$t]:-} / ${WAKE[$l]:-}" "" "≤ 0.2 (one in 5 s)"
   row "$label X requests in the ${secs} s idle window (all connections): program vs timer / no timer" \
-    "${XREQ[$p]:-}" "${XREQ[$t]:-} / ${XREQ[$l]:-}" "" "0"
+    "${XREQ[$p]:-}" "${XREQ[$t]:-} / ${XREQ[$l]:-}" "" "as with no timer"
   row "$label peak RSS, MiB (VmHWM) vs the bare timer" \
     "${RSS[$p]:-}" "${RSS[$t]:-}" "$(ratio "${RSS[$p]:-}" "${RSS[$t]:-}")" ""
 }
