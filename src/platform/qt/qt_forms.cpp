@@ -37,8 +37,8 @@ ScreenScale ScreenScale::Primary() {
   return scale;
 }
 
-int ScreenScale::X(double twips) const { return static_cast<int>(std::lround(twips * DpiX / 1440.0)); }
-int ScreenScale::Y(double twips) const { return static_cast<int>(std::lround(twips * DpiY / 1440.0)); }
+int ScreenScale::X(double twips) const { return TwipsToPixels(twips, DpiX); }
+int ScreenScale::Y(double twips) const { return TwipsToPixels(twips, DpiY); }
 
 FormSurface::FormSurface(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
 
@@ -99,7 +99,8 @@ class LineWidget : public QWidget {
 QColor Colour(std::uint32_t rgb) {
   // The system's window-background colour is what text areas are drawn on: Base.
   if (rgb == kSystemWindow) return QApplication::palette().color(QPalette::Base);
-  return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  const Rgb c = UnpackColour(rgb);
+  return QColor(c.Red, c.Green, c.Blue);
 }
 
 QFont MakeFont(const FontDef& def) {

@@ -20,8 +20,8 @@ struct ScreenScale {
   static ScreenScale Primary();
   int X(double twips) const;  // rounded to the nearest pixel
   int Y(double twips) const;
-  double TwipsX(double pixels) const { return pixels * 1440.0 / DpiX; }
-  double TwipsY(double pixels) const { return pixels * 1440.0 / DpiY; }
+  double TwipsX(double pixels) const { return PixelsToTwips(pixels, DpiX); }
+  double TwipsY(double pixels) const { return PixelsToTwips(pixels, DpiY); }
 };
 
 // A form's client area: its background colour, and a picture drawn behind the

@@ -48,13 +48,14 @@ SIZE Win32WindowSystem::ClientSize(FormId form) {
 }
 
 Twips Win32WindowSystem::ScreenSize() {
-  return {GetSystemMetrics(SM_CXSCREEN) * 1440.0 / DpiX_, GetSystemMetrics(SM_CYSCREEN) * 1440.0 / DpiY_};
+  return {PixelsToTwips(GetSystemMetrics(SM_CXSCREEN), DpiX_),
+          PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), DpiY_)};
 }
 
 Twips Win32WindowSystem::FormSize(FormId form) {
   RECT outer{};
   if (HWND hwnd = Window(form)) GetWindowRect(hwnd, &outer);
-  return {(outer.right - outer.left) * 1440.0 / DpiX_, (outer.bottom - outer.top) * 1440.0 / DpiY_};
+  return {PixelsToTwips(outer.right - outer.left, DpiX_), PixelsToTwips(outer.bottom - outer.top, DpiY_)};
 }
 
 void Win32WindowSystem::Move(FormId form, double left, double top) {
