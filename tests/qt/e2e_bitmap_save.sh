@@ -24,7 +24,6 @@ bmp_sizes_agree() {
   ((declared == size)) && [[ "$(identify -format '%wx%h\n' "$1" | head -n1)" == "${width}x${height#-}" ]]
 }
 
-listing() { (cd "$PROGRAM_DIR" && ls -A | sort | tr '\n' ' '); }
 
 # The question of the save stage: a box other than the main window, titled AppTitle.
 wait_question() { wait_window "$QUESTION_TITLE" 10 "$MAIN_WIN"; }

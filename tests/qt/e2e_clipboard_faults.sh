@@ -26,9 +26,7 @@ capture() {
   wait_clip_taken 5 || fail "'$1' was left on the clipboard"
 }
 
-size_at_least() { (($(stat -c %s "$1" 2>/dev/null || echo 0) >= $2)); }
 
-ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
 # RSS: the program's memory in kB; fails with its exit status if it has ended.
 measure_rss() {

@@ -8,7 +8,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 
 QUESTION_TITLE="Capsmith and NT"
-listing() { (cd "$PROGRAM_DIR" && ls -A | sort | tr '\n' ' '); }
 program_windows() { xdotool search --onlyvisible --pid "$PROGRAM_PID" 2>/dev/null | sort -u | tr '\n' ' '; }
 
 # A menu is a window of the program's that bypasses the window manager (override-redirect).

@@ -33,8 +33,6 @@ answer_messages_until() {
 }
 
 # The information message of a change command (titled like the main window).
-info_message() { windows_named "Capsmith and NT" | grep -vx "$MAIN_WIN"; }
-info_message_shown() { [[ -n "$(info_message)" ]]; }
 
 # save_dialog_accept PATH: types PATH into the Save dialog, or accepts the name it
 # offers when PATH is empty.
@@ -65,7 +63,7 @@ recover_text() {
   keys_to "$failure" Return
   wait_until 5 window_gone "$failure" || fail "the failure message did not close"
   MESSAGES=0
-  answer_messages_until 10 info_message_shown || fail "no information message after the failure message"
+  answer_messages_until 10 info_shown || fail "no information message after the failure message"
   BEFORE_INFO=$MESSAGES
   MESSAGES=0
   info=$(info_message | head -n1)

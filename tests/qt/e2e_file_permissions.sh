@@ -15,38 +15,7 @@ e2e_begin "$@"
 UNTITLED="Capsmith & NT"
 W=$E2E_WORK
 
-info_message() { windows_named "Capsmith and NT" | grep -vx "$MAIN_WIN"; }
-info_shown() { [[ -n "$(info_message)" ]]; }
-listing() { (cd "$PROGRAM_DIR" && ls -A | sort | tr '\n' ' '); }
 
-# Answers the next box of its kind with KEY (Return if not given).
-answer_untitled() {
-  local id
-  id=$(wait_window "$UNTITLED" 10) || fail "no message titled '$UNTITLED'"
-  keys_to "$id" "${1:-Return}"
-  wait_until 5 window_gone "$id" || fail "the message did not close"
-}
-answer_info() {
-  local id
-  wait_until 10 info_shown || fail "no question or information message"
-  id=$(info_message | head -n1)
-  keys_to "$id" "${1:-Return}"
-  wait_until 5 window_gone "$id" || fail "the box did not close"
-}
-save_as() {
-  local dialog
-  dialog=$(wait_window "Save As" 10) || fail "no Save dialog"
-  focus_window "$dialog"
-  xdotool key --delay 40 ctrl+a
-  xdotool type --delay 15 "$1"
-  xdotool key --delay 40 Return
-  wait_until 10 window_gone "$dialog" || fail "the Save dialog did not take '$1'"
-}
-quit_program() {
-  program_running || fail "the program ended"
-  keys_to "$MAIN_WIN" alt+x
-  wait_program_exit 10 || fail "E&xit did not end the program"
-}
 # A program whose defaults are BASE and PROGRAM_DIR/screen.TXT, saving pictures.
 start_saving() {
   make_program_dir

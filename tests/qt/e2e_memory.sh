@@ -25,7 +25,6 @@ capture() {
   wait_until 3 cmp -s "$TXT" "$expected" || fail "'$1' was not captured"
   wait_clip_taken 5 || fail "'$1' was left on the clipboard"
 }
-size_at_least() { (($(stat -c %s "$1" 2>/dev/null || echo 0) >= $2)); }
 alive() { program_running || fail "the program ended"; }
 limit_address_space() { prlimit --pid "$PROGRAM_PID" --as=$((($(program_vsz_kb) + $1) * 1024)) || fail "prlimit failed"; }
 

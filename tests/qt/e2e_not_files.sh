@@ -14,38 +14,6 @@ e2e_begin "$@"
 UNTITLED="Capsmith & NT"
 CLEAN_ROOT=()
 
-info_message() { windows_named "Capsmith and NT" | grep -vx "$MAIN_WIN"; }
-info_shown() { [[ -n "$(info_message)" ]]; }
-
-# ok_to TITLE-KIND: answers the next box of that kind with Return.
-ok_untitled() {
-  local id
-  id=$(wait_window "$UNTITLED" 10) || fail "no message titled '$UNTITLED'"
-  keys_to "$id" Return
-  wait_until 5 window_gone "$id" || fail "the message did not close"
-}
-ok_info() {
-  local id
-  wait_until 10 info_shown || fail "no information message"
-  id=$(info_message | head -n1)
-  keys_to "$id" Return
-  wait_until 5 window_gone "$id" || fail "the information message did not close"
-}
-save_as() {
-  local dialog
-  dialog=$(wait_window "Save As" 10) || fail "no Save dialog"
-  focus_window "$dialog"
-  xdotool key --delay 40 ctrl+a
-  xdotool type --delay 15 "$1"
-  xdotool key --delay 40 Return
-  wait_until 10 window_gone "$dialog" || fail "the Save dialog did not take '$1'"
-}
-
-quit_program() {
-  program_running || fail "the program ended"
-  keys_to "$MAIN_WIN" alt+x
-  wait_program_exit 10 || fail "E&xit did not end the program"
-}
 
 # A program that captures into PROGRAM_DIR/screen.TXT: it runs on its built-in values.
 captures_on_built_in_values() {
@@ -61,8 +29,8 @@ mkfifo "$PROGRAM_DIR/pipe.TXT"
 printf '%s\r\n%s\r\n' "$PROGRAM_DIR/screen" "$PROGRAM_DIR/pipe.TXT" >"$PROGRAM_DIR/xcapt32.ini"
 start_program
 clip_set "into a pipe"
-ok_untitled
-ok_info
+answer_untitled
+answer_info
 save_as "$PROGRAM_DIR/real.TXT"
 wait_until 5 file_is "$PROGRAM_DIR/real.TXT" $'into a pipe\r\n' ||
   fail "the text did not reach the file chosen: $(show_bytes "$PROGRAM_DIR/real.TXT")"

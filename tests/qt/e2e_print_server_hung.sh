@@ -17,7 +17,6 @@ cups_hung_start "$E2E_WORK/hung" || fail "the listener did not start"
 track "$CUPS_HUNG_PID"
 note "a print server that never answers on $CUPS_SERVER"
 
-ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 accepted_at_least() { (($(cups_hung_accepted) >= $1)); }
 surface_hidden() { [[ -z "$(windows_named ' ')" ]]; }
 # Message boxes of the program: any window with its titles but the main window.

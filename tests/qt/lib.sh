@@ -475,3 +475,51 @@ screenshot_framed() {
   note "screenshot $SCREENSHOT_DIR/$name.png"
 }
 # ---- end of the window-manager tests' helpers
+
+# ---- Message boxes, the Save dialog, E&xit and the program's folder, as the file tests use them.
+
+# The program's own message boxes: titled AppTitle like the main window, but not it.
+info_message() { windows_named "Capsmith and NT" | grep -vx "$MAIN_WIN"; }
+info_shown() { [[ -n "$(info_message)" ]]; }
+
+# answer_untitled [KEY]: answers the next box titled "Capsmith & NT" (the failure messages)
+# with KEY (Return if not given).
+answer_untitled() {
+  local id
+  id=$(wait_window "Capsmith & NT" 10) || fail "no message titled 'Capsmith & NT'"
+  keys_to "$id" "${1:-Return}"
+  wait_until 5 window_gone "$id" || fail "the message did not close"
+}
+
+# answer_info [KEY]: the same for the next box titled AppTitle (a question or an information).
+answer_info() {
+  local id
+  wait_until 10 info_shown || fail "no question or information message"
+  id=$(info_message | head -n1)
+  keys_to "$id" "${1:-Return}"
+  wait_until 5 window_gone "$id" || fail "the box did not close"
+}
+
+# save_as NAME: types NAME into the Save dialog and confirms it.
+save_as() {
+  local dialog
+  dialog=$(wait_window "Save As" 10) || fail "no Save dialog"
+  focus_window "$dialog"
+  xdotool key --delay 40 ctrl+a
+  xdotool type --delay 15 "$1"
+  xdotool key --delay 40 Return
+  wait_until 10 window_gone "$dialog" || fail "the Save dialog did not take '$1'"
+}
+
+quit_program() {
+  program_running || fail "the program ended"
+  keys_to "$MAIN_WIN" alt+x
+  wait_program_exit 10 || fail "E&xit did not end the program"
+}
+
+# What the program's folder holds, one line.
+listing() { (cd "$PROGRAM_DIR" && ls -A | sort | tr '\n' ' '); }
+
+# size_at_least FILE BYTES
+size_at_least() { (($(stat -c %s "$1" 2>/dev/null || echo 0) >= $2)); }
+# ---- end of the file tests' helpers

@@ -22,19 +22,12 @@ namespace {
 
 using qt_testing::DibPixel;
 using qt_testing::EightBitBmp;
+using qt_testing::PngOf;
 
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string PngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
 }
 
 struct FormatCase {

@@ -1,6 +1,9 @@
 #pragma once
 // Pictures for the Qt platform's tests: a packed DIB's pixels read back independently of
-// the code under test, and a small BMP file built with the shared picture builder.
+// the code under test, a small BMP file built with the shared picture builder, and a
+// picture as PNG bytes.
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
@@ -51,6 +54,14 @@ inline std::string EightBitBmp(std::size_t gap = 0, std::uint32_t compression = 
   h.ClrUsed = 3;
   const std::string packed = dib_testing::PackedDib(h, {}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, rows);
   return dib_testing::BmpFile(packed, 40 + 3 * 4, gap);
+}
+
+inline std::string PngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
 }
 
 }  // namespace capsmith::qt_testing

@@ -38,6 +38,7 @@ namespace {
 
 using qt_testing::DibPixel;
 using qt_testing::EightBitBmp;
+using qt_testing::PngOf;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -332,14 +333,6 @@ class X11ClipboardTest : public ::testing::Test {
   }
   std::unique_ptr<X11Clipboard> Clip_;
 };
-
-std::string PngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 // ---------------------------------------------------------------------------------------
 // Text
