@@ -40,6 +40,10 @@ sleep 0.5
 copy_and_expect "while a native window is up" "native window"
 window_geometry "$MAIN_WIN"
 click_in "$MAIN_WIN" $((WW / 2)) $((WH - 17))
+# Copied once mutter has minimised the window (it answers for the selection late while it
+# is still at it, and an owner that misses its time is not asked again for that copy).
+iconic() { as_user xprop -id "$MAIN_WIN" WM_STATE 2>/dev/null | grep -q 'Iconic'; }
+wait_until 5 iconic || fail "Activate did not minimise the window"
 copy_and_expect $'after Activate\nin two lines' "minimised"
 if grep -q 'before the program started' "$TXT"; then fail "the selection held at start was captured"; fi
 

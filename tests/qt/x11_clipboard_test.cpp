@@ -590,6 +590,30 @@ TEST_F(X11ClipboardTest, OwnerThatHangsOnItsTextIsGivenUpOn) {
   std::printf("[ timing ] owner hanging on UTF8_STRING: GetText gave up after %.0f ms\n", first);
 }
 
+TEST_F(X11ClipboardTest, LateTextIsTakenWhenItComesWithoutAskingAgain) {
+  // A compositor's bridge under load hands the text over after the program stopped
+  // waiting: the copy is left meanwhile, and taken when the answer is there.
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"UTF8_STRING", A{"late but whole", "UTF8_STRING", 1100}}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Text);
+  std::string text;
+  EXPECT_FALSE(Clip_->GetText(text).Ok());
+  Status read;
+  for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
+    Clip_->Formats();
+    read = Clip_->GetText(text);
+    if (read.Ok()) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(read.Ok()) << read.Description;
+  EXPECT_EQ(text, "late but whole");
+  EXPECT_EQ(owner.Requests(), 2);  // TARGETS and the text, once each
+  // Taken once: a later read asks nothing and gives nothing more.
+  EXPECT_FALSE(Clip_->GetText(text).Ok());
+  EXPECT_EQ(owner.Requests(), 2);
+}
+
 TEST_F(X11ClipboardTest, NewOwnerAfterAnUnresponsiveOneIsAskedAgain) {
   const std::uint64_t before = Clip_->Generation();
   auto slow = std::make_unique<TestOwner>(

@@ -225,12 +225,76 @@ void X11Clipboard::Handle(const xcb_generic_event_t* event) {
     AnswerAsOwner(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
     return;
   }
+  if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
+    LateAnswer(*reinterpret_cast<const xcb_selection_notify_event_t*>(event));
+    return;
+  }
   if (!HaveXFixes_ || (event->response_type & 0x7F) != XFixesNotify_) return;
   const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
   if (notify->selection != Clipboard_) return;
   // A destroyed owner window or a closed owner leaves the selection without owner.
   const bool set = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
   SelectionChanged(set ? notify->owner : XCB_NONE, notify->selection_timestamp, notify->timestamp);
+}
+
+void X11Clipboard::LateAnswer(const xcb_selection_notify_event_t& notify) {
+  if (!Late_.Pending || notify.requestor != Window_ || notify.selection != Clipboard_ ||
+      notify.target != Late_.Target)
+    return;
+  if (notify.property != Late_.Property &&
+      !(notify.property == XCB_NONE && (notify.time == Late_.Time || notify.time == XCB_CURRENT_TIME)))
+    return;
+  Late_.Pending = false;
+  const bool current = Late_.Generation == Generation_;
+  // A late list of targets or secret mark is of no use: the owner that missed its time is
+  // not asked for more while it stays the owner.
+  if (notify.target == Targets_ || notify.target == Hint_) {
+    if (notify.property != XCB_NONE) RetireProperty(Late_.Slot);
+    return;
+  }
+  if (notify.property == XCB_NONE) return;
+  const std::uint64_t limit =
+      std::find(TextTargets_.begin(), TextTargets_.end(), notify.target) != TextTargets_.end()
+          ? Limits_.TextBytes
+          : Limits_.PictureBytes;
+  Reply reply;
+  Outcome outcome = Outcome::Refused;
+  try {
+    PropertyReply head = TakeSlice(notify.property, 0);
+    // Handed over in pieces (INCR), it would have to be waited for again: left alone.
+    if (head && head->type != XCB_NONE && head->type != Incr_ &&
+        static_cast<std::uint64_t>(xcb_get_property_value_length(head.get())) + head->bytes_after <= limit) {
+      reply.Type = head->type;
+      reply.Format = head->format;
+      outcome = ReadSlices(notify.property, std::move(head), limit,
+                           [&](const char* data, std::size_t size) { reply.Data.append(data, size); });
+    }
+  } catch (const std::bad_alloc&) {
+    outcome = Outcome::Refused;
+  }
+  // Whatever it wrote is not looked for there again.
+  RetireProperty(Late_.Slot);
+  if (outcome != Outcome::Data || !current || !OwnerIsUnresponsive()) return;
+  LateReply_ = std::move(reply);
+  LateTarget_ = notify.target;
+  LateGeneration_ = Generation_;
+  if (Changed_) Changed_();
+}
+
+bool X11Clipboard::MayTakeLate(bool text) const {
+  // Only what would have been read had the owner answered in time: the copy looked at, not
+  // marked secret, offering that kind.
+  return Conn_ && !Stale_ && Generation_ == LookedGeneration_ && (text ? Cached_.Text : Cached_.Bitmap) &&
+         !Cached_.Secret && OwnerIsUnresponsive() && LateReply_ && LateGeneration_ == Generation_;
+}
+
+std::optional<X11Clipboard::Reply> X11Clipboard::TakeLateReply(const std::vector<xcb_atom_t>& targets) {
+  if (!LateReply_ || LateGeneration_ != Generation_ ||
+      std::find(targets.begin(), targets.end(), LateTarget_) == targets.end())
+    return std::nullopt;
+  std::optional<Reply> taken = std::move(LateReply_);
+  LateReply_.reset();
+  return taken;
 }
 
 void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTime,
@@ -242,6 +306,8 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   Stale_ = true;
   TextFailure_.reset();
   PictureFailure_.reset();
+  Late_.Pending = false;
+  LateReply_.reset();
   if (Changed_) Changed_();
 }
 
@@ -433,8 +499,29 @@ std::optional<Status> X11Clipboard::ReadFailed(Outcome outcome, bool text, xcb_w
   return std::nullopt;
 }
 
+Status X11Clipboard::TextFrom(Reply& reply, std::string& text) {
+  // Whatever the target asked, the type of the answer says how it is encoded (TEXT leaves
+  // the choice to the owner).
+  if (reply.Type == CompoundText_) {
+    reply.Data = CompoundTextToUtf8(reply.Data);
+    // Converted, it may have grown past the limit its bytes kept to.
+    if (reply.Data.size() > Limits_.TextBytes) return *ReadFailed(Outcome::TooBig, true, Owner_, OwnerTime_);
+  }
+  if (!reply.Data.empty() && reply.Data.back() == '\0') reply.Data.pop_back();
+  text = std::move(reply.Data);
+  return Status::Success();
+}
+
 Status X11Clipboard::GetText(std::string& text) {
-  if (std::optional<Status> refused = RefuseRead(true)) return *refused;
+  std::optional<Status> refused = RefuseRead(true);
+  if (refused && MayTakeLate(true)) {
+    try {
+      if (std::optional<Reply> late = TakeLateReply(TextTargets_)) return TextFrom(*late, text);
+    } catch (const std::bad_alloc&) {
+      return Failed(ENOMEM, "there is not enough memory for the text");
+    }
+  }
+  if (refused) return *refused;
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   try {
@@ -444,17 +531,7 @@ Status X11Clipboard::GetText(std::string& text) {
       const Outcome outcome = Fetch(target, kDataWait, Limits_.TextBytes, reply);
       if (outcome == Outcome::Refused) continue;
       if (std::optional<Status> failed = ReadFailed(outcome, true, owner, ownerTime)) return *failed;
-      // Whatever the target asked, the type of the answer says how it is encoded (TEXT
-      // leaves the choice to the owner).
-      if (reply.Type == CompoundText_) {
-        reply.Data = CompoundTextToUtf8(reply.Data);
-        // Converted, it may have grown past the limit its bytes kept to.
-        if (reply.Data.size() > Limits_.TextBytes)
-          return *ReadFailed(Outcome::TooBig, true, owner, ownerTime);
-      }
-      if (!reply.Data.empty() && reply.Data.back() == '\0') reply.Data.pop_back();
-      text = std::move(reply.Data);
-      return Status::Success();
+      return TextFrom(reply, text);
     }
     TextFailure_ = Failed(ENODATA, "the clipboard's owner refused its text");
   } catch (const std::bad_alloc&) {
@@ -464,18 +541,32 @@ Status X11Clipboard::GetText(std::string& text) {
 }
 
 Status X11Clipboard::GetBitmap(std::string& packedDib) {
-  if (std::optional<Status> refused = RefuseRead(false)) return *refused;
+  std::optional<Status> refused = RefuseRead(false);
+  const bool late = refused && MayTakeLate(false);
+  if (refused && !late) return *refused;
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   std::vector<ImageTarget> tried;
   for (const ImageTarget& image : ImageTargets_)
     if (HasTarget(image.Atom)) tried.push_back(image);
   for (xcb_atom_t other : OtherImageTargets_) tried.push_back({other, std::string(), AtomName(other)});
+  std::optional<Reply> lateReply;
+  if (late) {
+    std::vector<xcb_atom_t> atoms;
+    for (const ImageTarget& image : tried) atoms.push_back(image.Atom);
+    lateReply = TakeLateReply(atoms);
+    if (!lateReply) return *refused;
+    // Only the target it answered for, whose answer is there already.
+    tried.erase(std::remove_if(tried.begin(), tried.end(),
+                               [&](const ImageTarget& image) { return image.Atom != LateTarget_; }),
+                tried.end());
+  }
   std::optional<Status> unreadable;
   try {
     for (const ImageTarget& image : tried) {
       Reply reply;
-      const Outcome outcome = Fetch(image.Atom, kDataWait, Limits_.PictureBytes, reply);
+      const Outcome outcome = lateReply ? (reply = std::move(*lateReply), Outcome::Data)
+                                        : Fetch(image.Atom, kDataWait, Limits_.PictureBytes, reply);
       if (outcome == Outcome::Refused) {
         if (!unreadable) unreadable = Failed(ENODATA, "the clipboard's owner refused its picture");
         continue;

@@ -174,6 +174,27 @@ class X11Clipboard final : public Clipboard {
   // Reads of this copy that failed for good: not tried again.
   std::optional<Status> TextFailure_, PictureFailure_;
 
+  // The request an owner did not answer in time. A slow owner (a compositor's bridge
+  // fetching from a busy client) may still answer: what it then hands over whole, in one
+  // property, is kept and taken by the next read of that copy, without asking it again.
+  struct LateRequest {
+    bool Pending = false;
+    xcb_atom_t Target = XCB_NONE;
+    xcb_atom_t Property = XCB_NONE;
+    std::size_t Slot = 0;
+    xcb_timestamp_t Time = XCB_CURRENT_TIME;
+    std::uint64_t Generation = 0;
+  };
+  LateRequest Late_;
+  std::optional<Reply> LateReply_;
+  xcb_atom_t LateTarget_ = XCB_NONE;
+  std::uint64_t LateGeneration_ = 0;
+  void LateAnswer(const xcb_selection_notify_event_t& notify);
+  bool MayTakeLate(bool text) const;
+  // The late answer of this copy for one of these targets, taken out; nothing otherwise.
+  std::optional<Reply> TakeLateReply(const std::vector<xcb_atom_t>& targets);
+  Status TextFrom(Reply& reply, std::string& text);
+
   bool HaveUnresponsive_ = false;
   xcb_window_t UnresponsiveOwner_ = XCB_NONE;
   xcb_timestamp_t UnresponsiveTime_ = XCB_CURRENT_TIME;

@@ -85,7 +85,13 @@ X11Clipboard::Outcome X11Clipboard::Fetch(xcb_atom_t target, milliseconds firstA
                (notify->time == time || notify->time == XCB_CURRENT_TIME || time == XCB_CURRENT_TIME);
       },
       true);
-  if (!answer) return Generation_ != generation ? Outcome::Changed : Outcome::Timeout;
+  if (!answer) {
+    if (Generation_ != generation) return Outcome::Changed;
+    // An owner may be slow rather than dead (a compositor's bridge fetching from a busy
+    // client): its answer, if it comes, is heard of in Handle().
+    Late_ = {true, target, property, slot, time, generation};
+    return Outcome::Timeout;
+  }
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE)
     return Outcome::Refused;
   PropertyReply head = TakeSlice(property, 0);
