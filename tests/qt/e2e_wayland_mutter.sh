@@ -10,17 +10,8 @@ mutter_start
 make_program_dir
 TXT=$PROGRAM_DIR/screen.TXT
 
-EXPECTED=""
-copy_and_expect() {
-  local started
-  started=$(date +%s%N)
-  wl_copy "$1"
-  EXPECTED+="$1"$'\r\n'
-  wait_until 1 file_is "$TXT" "$EXPECTED" || fail "$2: '$1' + CR LF was not appended within a second: $(show_bytes "$TXT")"
-  note "$2: captured after $((($(date +%s%N) - started) / 1000000)) ms"
-  wl_copy_taken 2 || fail "$2: wl-copy still owns the selection"
-  wait_until 2 wl_selection_empty || fail "$2: wl-paste still finds: $(wl_paste_types)"
-}
+# mutter passes the X11 selection the program owns with no formats on a moment later.
+EMPTY_WITHIN=2
 
 wl_copy "copied before the program started"
 x11_offers_text() { as_user timeout 2 xclip -selection clipboard -o -t TARGETS 2>/dev/null | grep -q UTF8_STRING; }

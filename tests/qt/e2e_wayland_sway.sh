@@ -23,19 +23,6 @@ walk(json.load(sys.stdin))'
 }
 focus_is() { [[ "$(focused)" == "$1" ]]; }
 
-# copy_and_expect TEXT WHAT: wl-copy TEXT; it is appended with CR LF within a second and
-# the selection is empty afterwards.
-EXPECTED=""
-copy_and_expect() {
-  local started
-  started=$(date +%s%N)
-  wl_copy "$1"
-  EXPECTED+="$1"$'\r\n'
-  wait_until 1 file_is "$TXT" "$EXPECTED" || fail "$2: '$1' + CR LF was not appended within a second: $(show_bytes "$TXT")"
-  note "$2: captured after $((($(date +%s%N) - started) / 1000000)) ms"
-  wl_copy_taken 2 || fail "$2: wl-copy still owns the selection"
-  wl_selection_empty || fail "$2: wl-paste still finds: $(wl_paste_types)"
-}
 
 wl_copy "copied before the program started"
 wl_start_program

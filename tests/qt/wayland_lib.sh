@@ -195,3 +195,24 @@ native_window() {
   spawn_as_user "$E2E_WORK/wev.log" wev
   WEV_PID=$SPAWNED_PID
 }
+
+# copy_and_expect TEXT WHAT: wl-copy TEXT; it is appended to TXT with CR LF within a second
+# (EXPECTED holds all that was appended so far), wl-copy loses the selection, and wl-paste
+# then finds nothing (at once, or within EMPTY_WITHIN seconds where the compositor passes
+# the emptying on later).
+EXPECTED=""
+EMPTY_WITHIN=0
+copy_and_expect() {
+  local started
+  started=$(date +%s%N)
+  wl_copy "$1"
+  EXPECTED+="$1"$'\r\n'
+  wait_until 1 file_is "$TXT" "$EXPECTED" || fail "$2: '$1' + CR LF was not appended within a second: $(show_bytes "$TXT")"
+  note "$2: captured after $((($(date +%s%N) - started) / 1000000)) ms"
+  wl_copy_taken 2 || fail "$2: wl-copy still owns the selection"
+  if ((EMPTY_WITHIN > 0)); then
+    wait_until "$EMPTY_WITHIN" wl_selection_empty || fail "$2: wl-paste still finds: $(wl_paste_types)"
+  else
+    wl_selection_empty || fail "$2: wl-paste still finds: $(wl_paste_types)"
+  fi
+}
