@@ -42,13 +42,7 @@ if grep -q 'before the program started' "$TXT"; then fail "the selection held at
 xdotool windowactivate --sync "$MAIN_WIN" >/dev/null 2>&1 || true
 choose_option 2
 sleep 0.3
-convert -size 40x30 xc:red -fill '#00ff00' -draw 'rectangle 20,0 39,14' -fill blue \
-  -draw 'point 3,27' PNG24:"$E2E_WORK/picture.png"
-wl_copy_file "$E2E_WORK/picture.png" image/png
-wait_until 5 same_pixels "$E2E_WORK/picture.png" "$PROGRAM_DIR/screen1.BMP" ||
-  fail "the PNG was not saved as screen1.BMP with its pixels: $(ls -l "$PROGRAM_DIR")"
-wl_copy_taken 2 || fail "wl-copy still owns the picture"
-wait_until 2 wl_selection_empty || fail "wl-paste still finds the picture: $(wl_paste_types)"
+copy_png_and_expect_bmp
 sleep 1
 [[ ! -e "$PROGRAM_DIR/screen2.BMP" ]] || fail "the picture was saved twice"
 file_is "$TXT" "$EXPECTED" || fail "a text was appended twice: $(show_bytes "$TXT")"

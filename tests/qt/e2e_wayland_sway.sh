@@ -59,13 +59,7 @@ copy_and_expect "after Activate" "minimised"
 # A picture from a native program, saved with the same pixels; nothing left behind.
 choose_option 2
 sleep 0.3
-convert -size 40x30 xc:red -fill '#00ff00' -draw 'rectangle 20,0 39,14' -fill blue \
-  -draw 'point 3,27' PNG24:"$E2E_WORK/picture.png"
-wl_copy_file "$E2E_WORK/picture.png" image/png
-wait_until 5 same_pixels "$E2E_WORK/picture.png" "$PROGRAM_DIR/screen1.BMP" ||
-  fail "the PNG was not saved as screen1.BMP with its pixels: $(ls -l "$PROGRAM_DIR")"
-wl_copy_taken 2 || fail "wl-copy still owns the picture"
-wl_selection_empty || fail "wl-paste still finds the picture: $(wl_paste_types)"
+copy_png_and_expect_bmp
 
 # Focus changes and workspace switches save, print or append nothing twice.
 for target in 'workspace 2' 'workspace 1' '[app_id="wev"] focus' '[title="^Capsmith and NT$"] focus'; do

@@ -216,3 +216,20 @@ copy_and_expect() {
     wl_selection_empty || fail "$2: wl-paste still finds: $(wl_paste_types)"
   fi
 }
+
+# copy_png_and_expect_bmp: a PNG copied with wl-copy --type image/png is saved as
+# PROGRAM_DIR/screen1.BMP with the same pixels, and the selection is empty afterwards (as
+# for copy_and_expect).
+copy_png_and_expect_bmp() {
+  convert -size 40x30 xc:red -fill '#00ff00' -draw 'rectangle 20,0 39,14' -fill blue \
+    -draw 'point 3,27' PNG24:"$E2E_WORK/picture.png"
+  wl_copy_file "$E2E_WORK/picture.png" image/png
+  wait_until 5 same_pixels "$E2E_WORK/picture.png" "$PROGRAM_DIR/screen1.BMP" ||
+    fail "the PNG was not saved as screen1.BMP with its pixels: $(ls -l "$PROGRAM_DIR")"
+  wl_copy_taken 2 || fail "wl-copy still owns the picture"
+  if ((EMPTY_WITHIN > 0)); then
+    wait_until "$EMPTY_WITHIN" wl_selection_empty || fail "wl-paste still finds the picture: $(wl_paste_types)"
+  else
+    wl_selection_empty || fail "wl-paste still finds the picture: $(wl_paste_types)"
+  fi
+}
