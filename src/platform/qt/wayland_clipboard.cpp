@@ -31,8 +31,6 @@ constexpr milliseconds kHintWait{300};
 constexpr milliseconds kDataWait{700};
 constexpr milliseconds kChunkWait{1000};
 constexpr milliseconds kWholeWait{5000};
-// How soon after our emptying a clipboard manager's putting back is expected.
-constexpr milliseconds kPutBackWindow{1000};
 
 const char* const kTextTypes[] = {
     "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF8_STRING", "STRING", "TEXT", "text/plain"};
@@ -190,10 +188,7 @@ void WaylandClipboard::Selection(wl_proxy* offer) {
     Announced_.erase(found);
   }
   Current_ = std::move(next);
-  MayBePutBack_ = WatchForPutBack_ && offer && Clock::now() - ClearedAt_ < kPutBackWindow &&
-                  Current_.MimeTypes == Cleared_.MimeTypes;
-  WatchForPutBack_ = false;
-  LastRead_ = {};
+  PutBack_.Changed();
   ++Generation_;
   Stale_ = true;
   OwnerMissedDeadline_ = false;
@@ -281,7 +276,6 @@ void WaylandClipboard::Classify() {
   Stale_ = false;
   Cached_ = {};
   if (!Device_ || !Current_.Proxy) return;
-  if (MayBePutBack_ && IsPutBack()) return;  // offers nothing: left to the manager
   bool hinted = false;
   for (const std::string& type : Current_.MimeTypes) {
     if (type == kPasswordHint) {
@@ -301,18 +295,19 @@ void WaylandClipboard::Classify() {
     // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
     Cached_.Secret = outcome != Outcome::Data || hint == "secret";
   }
+  // Judged after the mark: a copy marked secret is not read.
+  if (!Cached_.Secret && IsPutBack()) Cached_ = {};  // offers nothing: left to the manager
 }
 
 bool WaylandClipboard::IsPutBack() {
-  MayBePutBack_ = false;
-  if (Cleared_.MimeType.empty() || !Offers(Cleared_.MimeType)) return false;
   std::string data;
-  if (Fetch(Cleared_.MimeType, Cleared_.Size, kDataWait, data) != Outcome::Data) return false;
-  return data.size() == Cleared_.Size && std::hash<std::string>{}(data) == Cleared_.Digest;
+  return PutBack_.IsPutBack(Current_.MimeTypes, [&](const std::string& type, std::uint64_t size) {
+    return Offers(type) && Fetch(type, size, kDataWait, data) == Outcome::Data ? &data : nullptr;
+  });
 }
 
 void WaylandClipboard::Remember(const std::string& mimeType, const std::string& data) {
-  LastRead_ = {Current_.MimeTypes, mimeType, data.size(), std::hash<std::string>{}(data)};
+  PutBack_.Took(mimeType, data);
 }
 
 Status WaylandClipboard::Unchanged() const {
@@ -419,10 +414,7 @@ Status WaylandClipboard::Empty() {
     CheckConnection();
     return Failed(EIO, "the connection to the Wayland compositor is broken");
   }
-  // Only a copy whose data we read can be recognised when it is put back.
-  WatchForPutBack_ = LastRead_.MimeTypes == Current_.MimeTypes && !LastRead_.MimeType.empty();
-  Cleared_ = LastRead_;
-  ClearedAt_ = Clock::now();
+  PutBack_.Emptied();
   if (Current_.Proxy) Protocol_->DestroyOffer(Current_.Proxy);
   Current_ = {};
   Cached_ = {};

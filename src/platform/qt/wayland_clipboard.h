@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/qt/put_back.h"
 #include "platform/qt/wayland_data_control.h"
 
 class QSocketNotifier;
@@ -107,18 +108,8 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   std::vector<std::string> ImageFormats_;  // Qt's format name for each, empty to guess
   std::uint64_t Transfers_ = 0;
 
-  // What was read last from the selection (its types, the type read, and a digest of the
-  // data), and whether the selection after our emptying may be that copy put back.
-  struct Read {
-    std::vector<std::string> MimeTypes;
-    std::string MimeType;
-    std::size_t Size = 0, Digest = 0;
-  };
-  Read LastRead_;
-  Read Cleared_;  // LastRead_ of the selection we emptied
-  std::chrono::steady_clock::time_point ClearedAt_;
-  bool WatchForPutBack_ = false;  // until the first selection after our emptying
-  bool MayBePutBack_ = false;     // the current selection came within the window
+  // Knows a copy a clipboard manager puts back after our emptying.
+  PutBackWatch PutBack_;
 };
 
 }  // namespace capsmith
