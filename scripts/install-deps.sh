@@ -22,6 +22,9 @@ linux_pkgs=(
   # two compositors, native clients, and Qt's Wayland platform to show it changes nothing.
   libwayland-dev libwayland-bin
   sway mutter xwayland dbus wl-clipboard wev qt6-wayland
+  # Clipboard keepers the X11 clipboard is tested beside, at their defaults (each on a
+  # session bus of its own: dbus-run-session, from dbus).
+  xfce4-clipman diodon
 )
 windows_pkgs=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686

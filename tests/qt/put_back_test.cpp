@@ -81,10 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PutBackCase{"SameTooLate", 1000, kTextTypes, {{"UTF8_STRING", "kept"}}, false},
                       PutBackCase{"OtherData", 5, kTextTypes, {{"UTF8_STRING", "kepT"}}, false},
                       PutBackCase{"LongerData", 5, kTextTypes, {{"UTF8_STRING", "kept!"}}, false},
-                      PutBackCase{"OtherTypes", 5, {"UTF8_STRING"}, {{"UTF8_STRING", "kept"}}, false},
                       PutBackCase{"TypesInAnotherOrder",
                                   5,
                                   {"UTF8_STRING", "text/plain;charset=utf-8"},
+                                  {{"UTF8_STRING", "kept"}},
+                                  true},
+                      // A keeper that keeps less than the copy held, under the type that was read.
+                      PutBackCase{"FewerTypes", 5, {"UTF8_STRING"}, {{"UTF8_STRING", "kept"}}, true},
+                      // ... but not under it: nothing to know it by.
+                      PutBackCase{"OnlyATypeNotRead",
+                                  5,
+                                  {"text/plain;charset=utf-8"},
+                                  {{"text/plain;charset=utf-8", "kept"}},
+                                  false},
+                      PutBackCase{
+                          "AnotherType", 5, {"UTF8_STRING", "STRING"}, {{"UTF8_STRING", "kept"}}, false},
+                      PutBackCase{"MoreTypes",
+                                  5,
+                                  {"text/plain;charset=utf-8", "UTF8_STRING", "image/png"},
                                   {{"UTF8_STRING", "kept"}},
                                   false},
                       // Offered, but not handed over: a copy left to be read the usual way.
@@ -136,6 +150,9 @@ TEST_F(PutBackTest, EveryReadOfTheEmptiedCopyMustMatch) {
   Watch.Emptied(Now + milliseconds(20));
   Selection same{{{"UTF8_STRING", "caption"}, {"image/png", "pixels"}}};
   EXPECT_TRUE(Comes(milliseconds(30), both, same));
+  // A keeper that kept the text alone puts that back.
+  Selection textAlone{{{"UTF8_STRING", "caption"}}};
+  EXPECT_TRUE(Comes(milliseconds(40), {"UTF8_STRING"}, textAlone));
 }
 
 TEST_F(PutBackTest, ACopyNothingWasReadOfIsNotWatchedFor) {

@@ -831,6 +831,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeeperCase{"TextUnderItsOwnTargets", {{"UTF8_STRING", A{"kept"}}}, ToolkitText("kept"), 0, true},
         KeeperCase{"TextAfterHalfASecond", ToolkitText("kept"), ToolkitText("kept"), 500, true},
         KeeperCase{"PictureAsItWas", Png(200), Png(200), 0, true},
+        // diodon keeps only the text of a copy that held a picture beside it.
+        KeeperCase{"TextOfATextAndPicture",
+                   {{"UTF8_STRING", A{"kept"}}, Png(7).front()},
+                   ToolkitText("kept"),
+                   0,
+                   true},
         KeeperCase{"AnotherText", {{"UTF8_STRING", A{"kept"}}}, ToolkitText("another"), 0, false, true},
         KeeperCase{"AnotherPicture", Png(200), Png(201), 0, false, true},
         KeeperCase{"TextWithAPictureBeside",

@@ -16,14 +16,22 @@ bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader
   if (Judged_ == serial) return false;  // judged already, or being judged
   Judged_ = serial;
   CurrentTypes_ = types;
-  if (!InWindow_ || types != EmptiedTypes_ || Emptied_.Reads.empty()) {
+  // A keeper may keep less than the copy held (the text of a text with a picture), never
+  // more, and nothing else.
+  const bool fewerOrSame =
+      !types.empty() && std::all_of(types.begin(), types.end(), [&](const std::string& type) {
+        return std::find(EmptiedTypes_.begin(), EmptiedTypes_.end(), type) != EmptiedTypes_.end();
+      });
+  if (!InWindow_ || !fewerOrSame) {
     // A new copy, or one too late: the next emptying starts the next watch.
     Watching_ = false;
     return false;
   }
+  // What the emptied copy gave under the types still offered must come again, byte for byte.
   bool same = true;
   std::vector<Taken> reads;
   for (const Taken& expected : Emptied_.Reads) {
+    if (std::find(types.begin(), types.end(), expected.Type) == types.end()) continue;
     const std::string* data = read(expected.Type, expected.Size);
     // A change while reading: the newer selection is judged on its own.
     if (Serial_ != serial) return false;
@@ -34,6 +42,7 @@ bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader
     }
     reads.push_back(taken);
   }
+  same = same && !reads.empty();
   // What was read stands as read of this copy either way.
   for (const Taken& taken : reads) Current_.Reads.push_back(taken);
   if (!same) Watching_ = false;

@@ -3,9 +3,10 @@
 // copy back the moment the clipboard is emptied. Taken for a new copy, it would be emptied
 // again and put back again, five times a second for as long as both run, and every other
 // clipboard tool would take each turn as a new copy. Both Linux clipboards know such a copy
-// by one rule: it comes within a second of our emptying, offers the same types as the copy
-// we emptied, and its data reads as that copy's did. Such a copy offers nothing: it is
-// neither captured nor emptied again, and the watcher goes back to sleep.
+// by one rule: it comes within a second of our emptying, offers the types the copy we
+// emptied offered (or some of them: a keeper may keep only the text of a text with a
+// picture), and under them gives the same bytes as that copy did. Such a copy offers
+// nothing: it is neither captured nor emptied again, and the watcher goes back to sleep.
 //
 // Every selection that comes within the second is judged, not only the first: a second
 // keeper may take over the copy the first one put back. One that is not the copy put back

@@ -31,6 +31,8 @@
 //                                                  data and puts it back, under its own list of
 //                                                  targets, whenever the clipboard is emptied
 //   capsmith_clip_owner watch                      owns nothing: tells the changes of owner
+//   capsmith_clip_owner empty                      leaves the clipboard without owner, as the
+//                                                  program empties it, and ends
 //
 // It prints "ready" once it owns the selection, "request NAME" for every conversion asked
 // of it ("secret request NAME" for the second window of handover), "piece N" for every
@@ -124,7 +126,7 @@ int Usage() {
       stderr,
       "usage: capsmith_clip_owner [--stubborn] silent | mute-data | secret TEXT [PNG] | slow MS TEXT |\n"
       "       handover MS TEXT SECRET | trickle MS TEXT | huge-text BYTES [announce] | retake MS |\n"
-      "       many-targets N TEXT [incr] | offer TEXT [PNG] | keeper | watch\n");
+      "       many-targets N TEXT [incr] | offer TEXT [PNG] | keeper | watch | empty\n");
   return 2;
 }
 
@@ -349,7 +351,7 @@ int main(int argc, char** argv) {
     text = args[1];
     listByIncr = left == 3;
     if (manyTargets < 2) return Usage();
-  } else if ((name == "keeper" || name == "watch") && left == 0) {
+  } else if ((name == "keeper" || name == "watch" || name == "empty") && left == 0) {
     keep = true;
   } else {
     return Usage();
@@ -365,6 +367,12 @@ int main(int argc, char** argv) {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(Conn));
   for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
   Root = screens.data->root;
+  if (name == "empty") {
+    xcb_set_selection_owner(Conn, XCB_NONE, Intern("CLIPBOARD"), XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));  // done when it returns
+    xcb_disconnect(Conn);
+    return 0;
+  }
   if (keep) return Keep(name == "keeper");
   const xcb_window_t window = NewWindow();
   xcb_window_t secretWindow = XCB_NONE;  // handover's second owner
