@@ -31,27 +31,25 @@ TEST_P(InitPathsTest, DerivesBothFilesFromTheConstantProgramName) {
   EXPECT_EQ(state.HelpFilePath, c.Help);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dirs, InitPathsTest,
-                         ::testing::Values(PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini",
-                                                    "C:\\caps\\xcapt32.hlp"},
-                                           PathCase{"C:\\", '\\', "C:", "C:\\xcapt32.ini", "C:\\xcapt32.hlp"},
-                                           PathCase{"D:\\", '\\', "D:", "D:\\xcapt32.ini", "D:\\xcapt32.hlp"},
-                                           PathCase{"/opt/capsmith", '/', "/opt/capsmith",
-                                                    "/opt/capsmith/xcapt32.ini", "/opt/capsmith/xcapt32.hlp"},
-                                           PathCase{"/", '/', "", "/xcapt32.ini", "/xcapt32.hlp"},
-                                           // Installed for the whole system: the files in the
-                                           // user's data folder, the help where the package put it.
-                                           PathCase{"/home/ann/.local/share/capsmith", '/',
-                                                    "/home/ann/.local/share/capsmith",
-                                                    "/home/ann/.local/share/capsmith/xcapt32.ini",
-                                                    "/usr/share/xcapt32/xcapt32.hlp", "/usr/share/xcapt32"},
-                                           PathCase{"/home/ann/capsmith/", '/', "/home/ann/capsmith",
-                                                    "/home/ann/capsmith/xcapt32.ini", "/opt/x/xcapt32.hlp",
-                                                    "/opt/x/"},
-                                           PathCase{"/data", '/', "/data", "/data/xcapt32.ini", "/xcapt32.hlp", "/"},
-                                           PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini",
-                                                    "D:\\help\\xcapt32.hlp", "D:\\help"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Dirs, InitPathsTest,
+    ::testing::Values(
+        PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini", "C:\\caps\\xcapt32.hlp"},
+        PathCase{"C:\\", '\\', "C:", "C:\\xcapt32.ini", "C:\\xcapt32.hlp"},
+        PathCase{"D:\\", '\\', "D:", "D:\\xcapt32.ini", "D:\\xcapt32.hlp"},
+        PathCase{"/opt/capsmith", '/', "/opt/capsmith", "/opt/capsmith/xcapt32.ini",
+                 "/opt/capsmith/xcapt32.hlp"},
+        PathCase{"/", '/', "", "/xcapt32.ini", "/xcapt32.hlp"},
+        // Installed for the whole system: the files in the
+        // user's data folder, the help where the package put it.
+        PathCase{"/home/ann/.local/share/capsmith", '/', "/home/ann/.local/share/capsmith",
+                 "/home/ann/.local/share/capsmith/xcapt32.ini", "/usr/share/xcapt32/xcapt32.hlp",
+                 "/usr/share/xcapt32"},
+        PathCase{"/home/ann/capsmith/", '/', "/home/ann/capsmith", "/home/ann/capsmith/xcapt32.ini",
+                 "/opt/x/xcapt32.hlp", "/opt/x/"},
+        PathCase{"/data", '/', "/data", "/data/xcapt32.ini", "/xcapt32.hlp", "/"},
+        PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini", "D:\\help\\xcapt32.hlp", "D:\\help"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Identity, HasTheProgramsFixedStrings) {
   AppState state;
