@@ -87,22 +87,39 @@ Answer AnswerFor(std::vector<const char*> args, const UsageFacts& facts = {}) {
   return answer;
 }
 
-TEST(AnswerCommandLine, HelpSaysWhereTheFilesGoOnStandardOutput) {
-  UsageFacts facts;
-  facts.FilesFolder = "/home/ann/.local/share/capsmith";
-  facts.FolderRule = "the data folder";
-  facts.Manual = "See the manual.";
-  const Answer answer = AnswerFor({"--help"}, facts);
-  EXPECT_EQ(answer.Status, 0);
-  EXPECT_TRUE(answer.Err.empty());
-  EXPECT_EQ(answer.Out.rfind("Usage: xcapt32 [--help | --version]\n", 0), 0u) << answer.Out;
-  for (const char* part : {"in the data folder:\n  /home/ann/.local/share/capsmith\n", "xcapt32.ini",
-                           "screen.TXT", "screen1.BMP", "-h, --help", "-V, --version", "See the manual.\n"})
-    EXPECT_NE(answer.Out.find(part), std::string::npos) << part;
-  // Fits a terminal.
+// Each line of a text fits a terminal of 80 columns.
+void ExpectLinesFit(const std::string& text) {
   std::size_t start = 0;
-  for (std::size_t end; (end = answer.Out.find('\n', start)) != std::string::npos; start = end + 1)
-    EXPECT_LE(end - start, 80u) << answer.Out.substr(start, end - start);
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+}
+
+TEST(AnswerCommandLine, HelpSaysWhereTheFilesGoOnStandardOutput) {
+  struct LayoutCase {
+    UsageFacts Facts;
+    const char* Folder;
+    const char* Rule;
+    const char* Manual;
+  };
+  const LayoutCase cases[] = {
+      {InstalledFacts("/home/ann/.local/share/capsmith"), "/home/ann/.local/share/capsmith",
+       "$XDG_DATA_HOME/capsmith, by default ~/.local/share/capsmith", "man xcapt32"},
+      {InstalledFacts(""), "(none: neither XDG_DATA_HOME nor HOME", "~/.local/share/capsmith", "man xcapt32"},
+      {PortableFacts("/opt/my apps/xcapt32"), "/opt/my apps/xcapt32", "the program's own folder",
+       "man -l xcapt32.1"},
+  };
+  for (const LayoutCase& c : cases) {
+    const Answer answer = AnswerFor({"--help"}, c.Facts);
+    EXPECT_EQ(answer.Status, 0);
+    EXPECT_TRUE(answer.Err.empty());
+    EXPECT_EQ(answer.Out.rfind("Usage: xcapt32 [--help | --version]\n", 0), 0u) << answer.Out;
+    EXPECT_NE(answer.Out.find(std::string("in this folder:\n  ") + c.Folder), std::string::npos)
+        << answer.Out;
+    for (const char* part :
+         {c.Rule, c.Manual, "xcapt32.ini", "screen.TXT", "screen1.BMP", "-h, --help", "-V, --version"})
+      EXPECT_NE(answer.Out.find(part), std::string::npos) << part << " in " << answer.Out;
+    ExpectLinesFit(answer.Out);
+  }
 }
 
 TEST(AnswerCommandLine, VersionIsTheProgramsNameAndVersionOnOneLine) {

@@ -53,8 +53,8 @@ std::string UsageText(const UsageFacts& facts) {
          "The clipboard is emptied after each look, so every copy is taken once.\n"
          "\n"
          "It keeps the defaults file xcapt32.ini, the text file screen.TXT and the\n"
-         "pictures screen1.BMP, screen2.BMP, ... in " +
-         facts.FolderRule + ":\n  " + facts.FilesFolder +
+         "pictures screen1.BMP, screen2.BMP, ... in this folder:\n  " +
+         facts.FilesFolder + "\n" + facts.FolderRule +
          "\n"
          "The Utilities menu of its window chooses other names and folders.\n"
          "\n"
@@ -63,6 +63,25 @@ std::string UsageText(const UsageFacts& facts) {
          "  -V, --version  show the program's name and version and exit\n"
          "\n" +
          facts.Manual + "\n";
+}
+
+UsageFacts PortableFacts(const std::string& programFolder) {
+  UsageFacts facts;
+  facts.FilesFolder = programFolder;
+  facts.FolderRule = "(the program's own folder).";
+  facts.Manual =
+      "The manual page beside the program (man -l xcapt32.1) and Help > Contents (F1)\n"
+      "in the window say more.";
+  return facts;
+}
+
+UsageFacts InstalledFacts(const std::string& dataFolder) {
+  UsageFacts facts;
+  facts.FilesFolder =
+      dataFolder.empty() ? "(none: neither XDG_DATA_HOME nor HOME is an absolute path)" : dataFolder;
+  facts.FolderRule = "(its data folder: $XDG_DATA_HOME/capsmith, by default ~/.local/share/capsmith).";
+  facts.Manual = "The manual page (man xcapt32) and Help > Contents (F1) in the window say more.";
+  return facts;
 }
 
 std::string VersionText() {

@@ -18,9 +18,13 @@ CommandLine ReadCommandLine(int argc, const char* const* argv);
 // What --help says about where the program keeps its files.
 struct UsageFacts {
   std::string FilesFolder;  // the folder itself, as bytes
-  std::string FolderRule;   // which folder that is, in words
+  std::string FolderRule;   // which folder that is, in words, on a line of its own
   std::string Manual;       // where the manual page is
 };
+
+// The facts of the two layouts: files beside the program, or in the user's data folder.
+UsageFacts PortableFacts(const std::string& programFolder);
+UsageFacts InstalledFacts(const std::string& dataFolder);
 
 std::string UsageText(const UsageFacts& facts);
 std::string VersionText();

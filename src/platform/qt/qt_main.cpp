@@ -84,17 +84,11 @@ Layout ProgramLayout() {
 #ifdef CAPSMITH_INSTALLED_HELP_DIR
   layout.Files = DataFolder(std::getenv("XDG_DATA_HOME"), HomeFolder().c_str());
   layout.Help = JoinPath(ProgramDirectory(), CAPSMITH_INSTALLED_HELP_DIR);
-  layout.Facts.FolderRule = "the data folder $XDG_DATA_HOME/capsmith (by default\n~/.local/share/capsmith)";
-  layout.Facts.Manual = "The manual page (man xcapt32) and Help > Contents (F1) in the window say more.";
+  layout.Facts = InstalledFacts(layout.Files);
 #else
   layout.Files = ProgramDirectory();
-  layout.Facts.FolderRule = "the program's own folder";
-  layout.Facts.Manual =
-      "The manual page beside the program (man -l xcapt32.1) and Help > Contents (F1)\n"
-      "in the window say more.";
+  layout.Facts = PortableFacts(layout.Files);
 #endif
-  layout.Facts.FilesFolder =
-      layout.Files.empty() ? "(no folder: neither XDG_DATA_HOME nor HOME is set)" : layout.Files;
   return layout;
 }
 
