@@ -37,6 +37,8 @@ test_pkgs=(
 windows_pkgs=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 libcups2:i386 unzip
+  # The preset "windows" builds its tests too, from the GoogleTest sources.
+  googletest
 )
 
 want=("${build_pkgs[@]}")
