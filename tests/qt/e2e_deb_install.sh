@@ -4,7 +4,8 @@
 # them; an unprivileged user with a fresh home runs /usr/bin/xcapt32, whose --help and
 # --version answer first without touching the clipboard or the home, and whose files then
 # land in ~/.local/share/capsmith (made private at start): the defaults, a copied text in
-# screen.TXT, a copied picture as screen1.BMP; F1 shows the installed help. apt-get remove
+# screen.TXT, a copied picture as screen1.BMP; F1 shows the installed help. With a home it
+# cannot write to, it says so and runs on, as in a read-only folder. apt-get remove
 # then takes away every file and folder the package brought. Needs root; a package of the
 # name installed already is left alone (skipped).
 source "$(dirname "$0")/lib.sh"
@@ -106,6 +107,41 @@ for part in 'Capsmith and NT Help' 'Where the files go' '~/.local/share/capsmith
 done
 screenshot "$HELP_WIN" help_installed
 quit_program
+
+# A home the user cannot write to: the program says why on standard error and runs on; the
+# first text it cannot write is reported as for any unusable text file, and kept for the
+# file chosen then.
+nohome=/nonexistent-capsmith-home
+[[ ! -e $nohome ]] || fail "$nohome is there"
+sed "s|HOME=$home|HOME=$nohome|" "$E2E_WORK/as-user" >"$E2E_WORK/as-user-nohome"
+chmod 755 "$E2E_WORK/as-user-nohome"
+mkdir -p "$E2E_WORK/writable"
+chown "$user:$user" "$E2E_WORK/writable"
+PROGRAM_NAME=../as-user-nohome
+start_program
+wait_until 5 grep -qF "xcapt32: cannot make $nohome: Permission denied" "$E2E_PROGRAM_LOG" ||
+  fail "no word of the folder that cannot be made"
+clip_set "nowhere to go"
+answer_untitled # the text file cannot be opened
+# The change command cannot read the defaults file either: each failing step says so, then
+# its information message comes.
+for _ in 1 2 3 4 5 6; do
+  wait_until 10 eval 'info_shown || [[ -n "$(windows_named "Capsmith & NT")" ]]' || fail "the change command did not come"
+  info_shown && break
+  answer_untitled
+done
+answer_info
+save_as "$E2E_WORK/writable/rescued.txt"
+# The defaults file cannot be written there either (said once more); the text is not lost.
+rescued() { file_is "$E2E_WORK/writable/rescued.txt" $'nowhere to go\r\n'; }
+for _ in 1 2 3 4 5 6; do
+  wait_until 10 eval 'rescued || [[ -n "$(windows_named "Capsmith & NT")" ]]' || break
+  rescued && break
+  answer_untitled
+done
+rescued || fail "the text was not kept for the file chosen: $(show_bytes "$E2E_WORK/writable/rescued.txt")"
+quit_program
+[[ ! -e $nohome ]] || fail "$nohome was made"
 
 # Removed: nothing of the package is left; the user's files are the user's.
 apt-get remove -y -q -o DPkg::Lock::Timeout=300 xcapt32 >>"$E2E_WORK/apt.log" 2>&1 ||
