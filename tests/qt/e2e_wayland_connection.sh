@@ -5,7 +5,8 @@
 # it little (what it costs is Qt's X11 side, not the clipboard). Stopped for 10 s while
 # the selection changes 500 times, it is dropped by the compositor for the news it did not
 # read: it notices, says so (standard error, and the text status box while it cannot
-# connect again), connects again at a gentle pace and captures what is copied next.
+# connect again), connects again at a gentle pace and captures what is copied next. A
+# seat that comes later changes nothing.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 wayland_begin "$0" "$@"
@@ -42,6 +43,11 @@ note "CPU over 2000 primary selections while running: $((cpu * 10)) ms"
 ((cpu <= 30)) || fail "2000 primary selections cost the program $((cpu * 10)) ms of CPU"
 copy_and_expect "after the primary storms" "after the primary storms"
 (($(lost) == 0)) || fail "the connection was lost over the primary storms: $(cat "$E2E_PROGRAM_LOG")"
+
+# A seat added while the program runs is told to it by its registry; the program stays on
+# the seat it watches.
+swaymsg_do seat capsmith-extra fallback false
+copy_and_expect "after a second seat came" "after a second seat came"
 
 # 500 copies while the program cannot read, and its way back hidden for a moment.
 socket=$WL_RUNTIME/$WAYLAND_DISPLAY

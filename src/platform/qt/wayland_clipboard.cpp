@@ -114,9 +114,11 @@ bool WaylandClipboard::Open(std::string& why) {
   }
   DeviceGone_ = false;
   static const wl_registry_listener kRegistry = {Globals::Global, Globals::GlobalRemove};
-  Globals globals;
+  // Kept as long as the registry: it goes on telling globals that come later (a new seat).
+  Globals_ = std::make_unique<Globals>();
+  const Globals& globals = *Globals_;
   Registry_ = wl_display_get_registry(Display_);
-  wl_registry_add_listener(Registry_, &kRegistry, &globals);
+  wl_registry_add_listener(Registry_, &kRegistry, Globals_.get());
   // Bounded, as every wait on the compositor: one that accepts and never answers must not
   // hold the program.
   if (!Sync(kConnectWait)) {

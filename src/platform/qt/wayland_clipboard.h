@@ -112,6 +112,7 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   std::string DisplayName_;  // empty: $WAYLAND_DISPLAY
   wl_display* Display_ = nullptr;
   wl_registry* Registry_ = nullptr;
+  std::unique_ptr<Globals> Globals_;  // what Registry_ told
   wl_proxy* Seat_ = nullptr;
   wl_proxy* Manager_ = nullptr;
   wl_proxy* Device_ = nullptr;
