@@ -29,8 +29,9 @@ test_pkgs=(
   openbox
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   imagemagick python3
-  # Two compositors, native clients, and Qt's Wayland platform to show it changes nothing.
-  sway mutter xwayland dbus wl-clipboard wev qt6-wayland
+  # Two compositors, native clients, and Qt's Wayland platform to show it changes nothing;
+  # ss (iproute2) shows what waits unread on the program's Wayland connection.
+  sway mutter xwayland dbus wl-clipboard wev qt6-wayland iproute2
   # The Debian package: its dependencies found (dpkg-shlibdeps), checked, its manual page shown.
   dpkg-dev lintian desktop-file-utils man-db
 )
