@@ -38,6 +38,11 @@ std::string PathOf(int fd) {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "?";
 }
 
+std::string PathAt(int dir, const char* name) {
+  if (name[0] == '/' || dir == AT_FDCWD) return name;
+  return PathOf(dir) + "/" + name;
+}
+
 void Note(const char* call, const std::string& what) {
   if (Recording) Calls.push_back(std::string(call) + " " + what);
 }
@@ -69,6 +74,11 @@ int rename(const char* from, const char* to) {
   static const auto next = sync_log::Next<int (*)(const char*, const char*)>("rename");
   sync_log::Note("rename", to);
   return next(from, to);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  static const auto next = sync_log::Next<int (*)(int, const char*, int, const char*)>("renameat");
+  sync_log::Note("rename", sync_log::PathAt(toDir, to));
+  return next(fromDir, from, toDir, to);
 }
 }
 
