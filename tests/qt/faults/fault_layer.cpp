@@ -7,7 +7,8 @@
 //   CAPSMITH_FAULT=KIND:N:FOLDER      in the environment, read at load time, or
 //   capsmith_faults_arm(KIND, N, FOLDER) from a test (N = 0 disarms).
 //
-// A failed close still closes the descriptor, as Linux does; the others do nothing.
+// A failed close still closes the descriptor, as Linux does; the others do nothing. Armed
+// from the environment, it says on standard error which call it failed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -84,6 +85,8 @@ bool ShouldFail(Kind kind, bool under) {
   const bool fail = ++Seen[kind] == ArmedNth && kind == ArmedKind;
   if (fail) Failed = 1;
   pthread_mutex_unlock(&Lock);
+  // Said once, so that a test can tell the fault it armed did come.
+  if (fail && std::getenv("CAPSMITH_FAULT")) std::fprintf(stderr, "fault layer: %s on %s failed\n", kNames[kind], Current);
   return fail;
 }
 
