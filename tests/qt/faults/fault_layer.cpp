@@ -86,7 +86,8 @@ bool ShouldFail(Kind kind, bool under) {
   if (fail) Failed = 1;
   pthread_mutex_unlock(&Lock);
   // Said once, so that a test can tell the fault it armed did come.
-  if (fail && std::getenv("CAPSMITH_FAULT")) std::fprintf(stderr, "fault layer: %s on %s failed\n", kNames[kind], Current);
+  if (fail && std::getenv("CAPSMITH_FAULT"))
+    std::fprintf(stderr, "fault layer: %s on %s failed\n", kNames[kind], Current);
   return fail;
 }
 
