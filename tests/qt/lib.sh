@@ -191,27 +191,6 @@ fraction_above() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v > l) }'; }
 # ---- Reliability tests (file faults, clipboard faults, secrets, soak): mounts, options,
 # memory and misbehaving clipboard owners.
 
-# private_mounts [--optional] "$0" "$@", first thing in a script that mounts: runs the
-# script again in a mount namespace of its own, so that its mounts are gone with it even
-# if it is killed, and none is ever seen outside. Where that is not permitted the test is
-# skipped (77), or with --optional goes on without (CAPSMITH_PRIVATE_MOUNTS stays empty).
-private_mounts() {
-  local optional=
-  if [[ ${1:-} == --optional ]]; then
-    optional=yes
-    shift
-  fi
-  [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] && return 0
-  if ! command -v unshare >/dev/null 2>&1 || ! unshare -m true 2>/dev/null; then
-    [[ -n $optional ]] && return 0
-    echo "SKIP: a mount namespace cannot be made here (unshare -m is not permitted)"
-    exit 77
-  fi
-  local script=$1
-  shift
-  CAPSMITH_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$script" "$@"
-}
-
 # After e2e_begin: checks that mounting works (or skips, 77). The cleanup unmounts what
 # the test mounted, after its processes are gone and before its files are.
 mounts_begin() {

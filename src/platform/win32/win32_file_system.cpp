@@ -434,31 +434,35 @@ Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<Ope
   if (toNothing) return LinkToNothing();
   if (Status s = RefuseUnwritable(path); !s.Ok()) return s;
   std::string tempPath;
-  if (Status s = CreateSibling(path, tempPath); !s.Ok()) {
-    // The folder takes no new file, but the file itself may still be written: it is
-    // overwritten in place.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if ((s.Code != ERROR_ACCESS_DENIED && s.Code != ERROR_WRITE_PROTECT) ||
-        attributes == INVALID_FILE_ATTRIBUTES)
-      return s;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastErrorStatus();
-    if (Status disk = RefuseUnlessDiskFile(h); !disk.Ok()) {
-      CloseHandle(h);
-      return disk;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Status made = CreateSibling(path, tempPath);
+  if (made.Ok()) {
+    // CREATE_ALWAYS, not TRUNCATE_EXISTING: Wine names a temporary file it could not
+    // make, and the folder's refusal then shows here.
+    h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      made = LastErrorStatus();
+      DeleteFileA(tempPath.c_str());
     }
-    file = std::make_unique<InPlaceFile>(h);
+  }
+  if (made.Ok()) {
+    file = std::make_unique<ReplacingFile>(path, tempPath, h);
     return Status::Success();
   }
-  HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const Status failure = LastErrorStatus();
-    DeleteFileA(tempPath.c_str());
-    return failure;
+  // The folder takes no new file, but the file itself may still be written: it is
+  // overwritten in place.
+  if ((made.Code != ERROR_ACCESS_DENIED && made.Code != ERROR_WRITE_PROTECT) ||
+      GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return made;
+  h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                  nullptr);
+  if (h == INVALID_HANDLE_VALUE) return made;
+  if (Status disk = RefuseUnlessDiskFile(h); !disk.Ok()) {
+    CloseHandle(h);
+    return disk;
   }
-  file = std::make_unique<ReplacingFile>(path, tempPath, h);
+  file = std::make_unique<InPlaceFile>(h);
   return Status::Success();
 }
 
