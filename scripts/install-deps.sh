@@ -19,9 +19,10 @@ linux_pkgs=(
   imagemagick python3
   fonts-dejavu-core
   # The Wayland clipboard (libwayland-client, wayland-scanner) and its end-to-end tests:
-  # two compositors, native clients, and Qt's Wayland platform to show it changes nothing.
+  # two compositors, native clients, and Qt's Wayland platform to show it changes nothing;
+  # ss (iproute2) shows what waits unread on the program's Wayland connection.
   libwayland-dev libwayland-bin
-  sway mutter xwayland dbus wl-clipboard wev qt6-wayland
+  sway mutter xwayland dbus wl-clipboard wev qt6-wayland iproute2
 )
 windows_pkgs=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686

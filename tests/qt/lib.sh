@@ -335,10 +335,11 @@ status_box() {
   window_geometry "$MAIN_WIN"
   xdotool mousemove --window "$MAIN_WIN" 40 $((WH - 215 + top + 12)) click --repeat 3 --delay 60 1
   sleep 0.2
-  timeout 5 xclip -selection primary -o 2>/dev/null || true
+  primary_text
 }
 
 primary_owned() { timeout 2 xclip -selection primary -o -t TARGETS >/dev/null 2>&1; }
+primary_text() { timeout 5 xclip -selection primary -o 2>/dev/null || true; }
 
 # status_is 3|5 TEXT [SECONDS]: the status box shows TEXT within SECONDS (5). STATUS holds
 # what it showed last.
