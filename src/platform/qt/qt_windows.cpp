@@ -174,7 +174,9 @@ void QtWindowSystem::SetState(FormId form, WindowState state) {
 WindowState QtWindowSystem::State(FormId form) {
   const QWidget* window = Ensure(form).Window;
   if (window->isMinimized()) return WindowState::Minimized;
-  if (window->isMaximized()) return WindowState::Maximized;
+  // A form its table shows over the whole screen is maximised, though placed by hand.
+  const bool overScreen = (FormTable(form).Flags & kMaximisedWhenShown) && window->isVisible();
+  if (window->isMaximized() || overScreen) return WindowState::Maximized;
   return WindowState::Normal;
 }
 

@@ -60,6 +60,10 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   // Every change of the selection comes as an event on our connection: none is missed.
   // While the connection is being made again, its coming back is told as a change.
   bool TellsEveryChange() override { return Display_ != nullptr || Lost(); }
+  // A read that failed stands while the copy is the selection (an owner that missed its
+  // deadline is not asked again), and whatever could make it readable after all (a new
+  // copy, the connection made again) comes as a change.
+  bool RetriesFailedReads() override { return false; }
   // "ext_data_control_manager_v1" or "zwlr_data_control_manager_v1".
   const char* ProtocolName() const { return Protocol_->GlobalName; }
   // Pipes opened to read from owners so far.

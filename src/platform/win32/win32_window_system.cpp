@@ -116,7 +116,9 @@ void Win32WindowSystem::SetState(FormId form, WindowState state) {
 WindowState Win32WindowSystem::State(FormId form) {
   HWND hwnd = Window(form);
   if (hwnd && IsIconic(hwnd)) return WindowState::Minimized;
-  if (hwnd && IsZoomed(hwnd)) return WindowState::Maximized;
+  // A form its table shows over the whole screen is maximised, though placed by hand.
+  const bool overScreen = hwnd && (FormTable(form).Flags & kMaximisedWhenShown) && IsWindowVisible(hwnd);
+  if ((hwnd && IsZoomed(hwnd)) || overScreen) return WindowState::Maximized;
   return WindowState::Normal;
 }
 
