@@ -13,6 +13,14 @@
 
 namespace capsmith::contract {
 
+// Where an adapter finds something on a screen, in pixels.
+struct PixelRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+struct PixelPoint {
+  int Left = 0, Top = 0;
+};
+
 // The adapters a test program runs a contract against.
 template <class... Adapters>
 struct Implementations {};

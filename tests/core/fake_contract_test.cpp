@@ -78,11 +78,41 @@ class FakeClock {
   FakeTimers Clock_;
 };
 
+// The fake keeps what was done to each form; it places nothing on a screen.
+class FakeWindows {
+ public:
+  static const char* Name() { return "Fake"; }
+  bool Ready() const { return true; }
+  WindowSystem& Windows() { return Windows_; }
+  bool Visible(FormId form) { return Windows_.Form(form).Visible; }
+  std::string Title(FormId form) { return Windows_.Form(form).Caption; }
+  bool HasControl(FormId form, const std::string& name) {
+    const FakeForm& f = Windows_.Form(form);
+    return f.Loaded && f.Texts.count(name) != 0;
+  }
+  std::optional<PixelRect> Placement(FormId, const std::string&) { return std::nullopt; }
+  double Dpi() const { return 96; }
+  std::optional<PixelPoint> Position(FormId form) {
+    const FakeForm& f = Windows_.Form(form);
+    return PixelPoint{TwipsToPixels(f.Left, Dpi()), TwipsToPixels(f.Top, Dpi())};
+  }
+  void Click(FormId form, const std::string& name) {
+    if (form == FormId::startfrm) Windows_.Choose(name);
+  }
+  std::string NonAscii() const { return "caf\xE9 \x80"; }
+  void Settle() {}
+
+ private:
+  FakeWindowSystem Windows_;
+};
+
 }  // namespace capsmith::contract
 
 using FileSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeFiles>;
 using ClipboardImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClip>;
 using TimersImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClock>;
+using WindowSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeWindows>;
 #include "contract/clipboard_contract.h"
 #include "contract/file_system_contract.h"
 #include "contract/timers_contract.h"
+#include "contract/window_system_contract.h"

@@ -321,7 +321,7 @@ std::string FakeWindowSystem::Text(FormId form, const std::string& control) {
 }
 
 bool FakeWindowSystem::IsSelected(FormId form, const std::string& control) {
-  return Form(form).Selected == control;
+  return !control.empty() && Form(form).Selected == control;
 }
 
 Status FakeWindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
