@@ -208,7 +208,8 @@ CONTRACT_TEST(WindowSystemContract, WindowSystemImplementations, FormsAreBuiltSh
   EXPECT_TRUE(windows.IsLoaded(form));
   EXPECT_TRUE(this->Eventually([&] { return this->Env.Visible(form); }));
   EXPECT_EQ(windows.Text(role::kAboutVersion.Form, role::kAboutVersion.Name), "");
-  EXPECT_EQ(windows.Text(FormId::AboutBox, "Lbl_Zoredoduz"), Control({FormId::AboutBox, "Lbl_Zoredoduz"}).Caption);
+  EXPECT_EQ(windows.Text(FormId::AboutBox, "Lbl_Zoredoduz"),
+            Control({FormId::AboutBox, "Lbl_Zoredoduz"}).Caption);
   EXPECT_EQ(this->Env.Title(form), FormTable(form).Caption);
   windows.Unload(form);
 }
@@ -236,9 +237,7 @@ CONTRACT_TEST(WindowSystemContract, WindowSystemImplementations, CaptionsPlacesA
     EXPECT_GE(size.Width, FormTable(fixed).Width - pixel);
     EXPECT_GE(size.Height, FormTable(fixed).Height - pixel);
   }
-  const struct {
-    double Left, Top;
-  } places[] = {{1500, 750}, {0, 0}, {2250.5, 1005}};
+  const struct { double Left, Top; } places[] = {{1500, 750}, {0, 0}, {2250.5, 1005}};
   for (const auto& place : places) {
     SCOPED_TRACE(std::to_string(place.Left) + ", " + std::to_string(place.Top));
     windows.Move(form, place.Left, place.Top);
@@ -288,15 +287,16 @@ CONTRACT_TEST(WindowSystemContract, WindowSystemImplementations, WindowStatesAre
 // controls; anything else refuses it with the system's "Invalid picture".
 CONTRACT_TEST(WindowSystemContract, WindowSystemImplementations, PicturesGoWhereTheTablesTakeThem) {
   using namespace dib_testing;
-  const auto picture = Dib::FromPacked(BuildPicture({"Rgb24", 40, 24, kBiRgb, 7, 5, 0, 0, {}, true}, false).Packed);
+  const auto picture =
+      Dib::FromPacked(BuildPicture({"Rgb24", 40, 24, kBiRgb, 7, 5, 0, 0, {}, true}, false).Packed);
   ASSERT_TRUE(picture);
   WindowSystem& windows = this->Windows();
   windows.Load(FormId::startfrm);
   windows.Load(FormId::Form2);
   EXPECT_TRUE(windows.SetPicture(role::kPrintPicture, *picture).Ok());
   EXPECT_TRUE(windows.SetPicture(FormId::startfrm, "", *picture).Ok());
-  for (const ControlRef elsewhere :
-       {role::kTextStatus, role::kPrintOption, ControlRef{FormId::Form2, "tim"}, ControlRef{FormId::Form2, "Nothing"}}) {
+  for (const ControlRef elsewhere : {role::kTextStatus, role::kPrintOption, ControlRef{FormId::Form2, "tim"},
+                                     ControlRef{FormId::Form2, "Nothing"}}) {
     SCOPED_TRACE(elsewhere.Name);
     const Status refused = windows.SetPicture(elsewhere, *picture);
     EXPECT_FALSE(refused.Ok());

@@ -226,7 +226,8 @@ Status QtWindowSystem::SetPicture(FormId form, const std::string& control, const
   }
   // Only a picture box of the tables shows a picture of its own.
   const ControlDef* def = FindControl(FormTable(form), control);
-  if (!def || def->Kind != ControlKind::PictureBox) return Status::Failure(kInvalidPictureCode, "Invalid picture");
+  if (!def || def->Kind != ControlKind::PictureBox)
+    return Status::Failure(kInvalidPictureCode, "Invalid picture");
   // Qt reads the very bytes a saved file would hold.
   const std::string bmp = EncodeBmp(picture);
   const QImage image =

@@ -15,13 +15,16 @@ namespace capsmith::selection {
 // text (X11 programs UTF8_STRING, Wayland clients the MIME type), so the two orders
 // differ there; only X11 converts COMPOUND_TEXT and knows C_STRING. STRING and the
 // other names are handed over byte for byte.
-inline constexpr const char* kX11TextTypes[] = {"UTF8_STRING",   "text/plain;charset=utf-8",
-                                                "text/plain;charset=UTF-8", "COMPOUND_TEXT",
-                                                "STRING",        "TEXT",
-                                                "C_STRING",      "text/plain"};
-inline constexpr const char* kWaylandTextTypes[] = {"text/plain;charset=utf-8", "text/plain;charset=UTF-8",
-                                                    "UTF8_STRING",              "STRING",
-                                                    "TEXT",                     "text/plain"};
+inline constexpr const char* kX11TextTypes[] = {"UTF8_STRING",
+                                                "text/plain;charset=utf-8",
+                                                "text/plain;charset=UTF-8",
+                                                "COMPOUND_TEXT",
+                                                "STRING",
+                                                "TEXT",
+                                                "C_STRING",
+                                                "text/plain"};
+inline constexpr const char* kWaylandTextTypes[] = {
+    "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF8_STRING", "STRING", "TEXT", "text/plain"};
 inline constexpr const char* kCompoundText = "COMPOUND_TEXT";
 
 // A picture as a BMP file, under each of the names it goes by: passed through at its
@@ -30,7 +33,8 @@ inline constexpr const char* kBmpTypes[] = {"image/bmp", "image/x-bmp", "image/x
 
 // Bookkeeping, not content: an owner offering only these holds nothing. Compositors
 // bridge the first five from X11; the last three are X11's own.
-inline constexpr const char* kBookkeepingTypes[] = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE"};
+inline constexpr const char* kBookkeepingTypes[] = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
+                                                    "DELETE"};
 inline constexpr const char* kX11BookkeepingTypes[] = {"INSERT_SELECTION", "INSERT_PROPERTY", "LENGTH"};
 
 // Marks a copy its owner wants kept out of clipboard monitors and histories (KDE's

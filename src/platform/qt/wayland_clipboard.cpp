@@ -45,7 +45,7 @@ struct FdCloser {
 
 std::uint64_t LimitFor(const std::string& mimeType) {
   return selection::IsOneOf(selection::kWaylandTextTypes, mimeType) ? selection::kTextBytes
-                                                                      : selection::kPictureBytes;
+                                                                    : selection::kPictureBytes;
 }
 
 }  // namespace
@@ -363,7 +363,8 @@ void WaylandClipboard::Classify() {
   }
   if (hinted) {
     std::string hint;
-    const Outcome outcome = Fetch(selection::kSecretMark, selection::kSecretMarkBytes, selection::kMarkWait, hint);
+    const Outcome outcome =
+        Fetch(selection::kSecretMark, selection::kSecretMarkBytes, selection::kMarkWait, hint);
     if (!hint.empty() && hint.back() == '\0') hint.pop_back();
     // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
     Cached_.Secret = outcome != Outcome::Data || hint == selection::kSecretValue;

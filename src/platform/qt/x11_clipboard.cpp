@@ -111,14 +111,16 @@ void X11Clipboard::ReadSocket() {
 }
 
 void X11Clipboard::InternAtoms() {
-  std::vector<std::string> names = {"CLIPBOARD", "TARGETS", "INCR", selection::kSecretMark, selection::kCompoundText};
+  std::vector<std::string> names = {"CLIPBOARD", "TARGETS", "INCR", selection::kSecretMark,
+                                    selection::kCompoundText};
   const std::size_t propertiesAt = names.size();
   for (std::size_t i = 0; i < kPropertyCount; ++i) names.push_back("CAPSMITH_SELECTION_" + std::to_string(i));
   const std::size_t textAt = names.size();
   names.insert(names.end(), std::begin(selection::kX11TextTypes), std::end(selection::kX11TextTypes));
   const std::size_t metaAt = names.size();
   names.insert(names.end(), std::begin(selection::kBookkeepingTypes), std::end(selection::kBookkeepingTypes));
-  names.insert(names.end(), std::begin(selection::kX11BookkeepingTypes), std::end(selection::kX11BookkeepingTypes));
+  names.insert(names.end(), std::begin(selection::kX11BookkeepingTypes),
+               std::end(selection::kX11BookkeepingTypes));
   const std::size_t imageAt = names.size();
   std::vector<std::string> imageFormats;
   for (const selection::PictureType& type : selection::PictureTypes()) {
@@ -628,8 +630,9 @@ Status X11Clipboard::ReadBitmap(std::string& packedDib, Reply* lateReply) {
   try {
     for (const ImageTarget& image : tried) {
       Reply reply;
-      const Outcome outcome = lateReply ? (reply = std::move(*lateReply), Outcome::Data)
-                                        : Fetch(image.Atom, selection::kDataWait, Limits_.PictureBytes, reply);
+      const Outcome outcome = lateReply
+                                  ? (reply = std::move(*lateReply), Outcome::Data)
+                                  : Fetch(image.Atom, selection::kDataWait, Limits_.PictureBytes, reply);
       lateReply = nullptr;
       if (outcome == Outcome::Refused) {
         if (!unreadable) unreadable = Failed(ENODATA, "the clipboard's owner refused its picture");
