@@ -1,6 +1,6 @@
 // The Windows program's platform held to the contracts of the platform interfaces, under
 // Wine: the Win32 file system in a directory of its own, the Win32 clipboard with a window
-// of this program as the other program, the timers on the program's own windows.
+// of this program as the other program, the timers and the windows of the form tables.
 #include <windows.h>
 
 #include <memory>
@@ -179,11 +179,63 @@ class Win32Clock {
   std::unique_ptr<win32::Win32Timers> Clock_;
 };
 
+// The windows as the program builds them, each control found among the form's child
+// windows by its table name.
+class Win32Windows {
+ public:
+  static const char* Name() { return "Win32"; }
+  Win32Windows() : Windows_(GetModuleHandleA(nullptr)) {
+    Windows_.Load(FormId::startfrm);
+    for (TimerId timer : kAllTimers) Windows_.Load(TimerForm(timer));
+  }
+  bool Ready() const { return Windows_.Window(FormId::startfrm) != nullptr; }
+  WindowSystem& Windows() { return Windows_; }
+  bool Visible(FormId form) {
+    HWND hwnd = Windows_.Window(form);
+    return hwnd && IsWindowVisible(hwnd);
+  }
+  std::string Title(FormId form) {
+    char title[256] = {};
+    if (HWND hwnd = Windows_.Window(form)) GetWindowTextA(hwnd, title, sizeof title);
+    return title;
+  }
+  bool HasControl(FormId form, const std::string& name) { return Windows_.Control(form, name) != nullptr; }
+  std::optional<PixelRect> Placement(FormId form, const std::string& name) {
+    HWND control = Windows_.Control(form, name);
+    if (!control) return std::nullopt;
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, Windows_.Window(form), reinterpret_cast<POINT*>(&r), 2);
+    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  double Dpi() const { return Windows_.DpiX(); }
+  std::optional<PixelPoint> Position(FormId form) {
+    HWND hwnd = Windows_.Window(form);
+    if (!hwnd) return std::nullopt;
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return PixelPoint{r.left, r.top};
+  }
+  void Click(FormId form, const std::string& name) {
+    if (HWND control = Windows_.Control(form, name)) SendMessageA(control, BM_CLICK, 0, 0);
+  }
+  std::string NonAscii() const { return "caf\xE9 \x80 \xA3"; }
+  void Settle() {
+    Sleep(5);
+    win32::cliptest::Pump();
+  }
+
+ private:
+  win32::Win32WindowSystem Windows_;
+};
+
 }  // namespace capsmith::contract
 
 using FileSystemImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Files>;
 using ClipboardImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Clip>;
 using TimersImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Clock>;
+using WindowSystemImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Windows>;
 #include "contract/clipboard_contract.h"
 #include "contract/file_system_contract.h"
 #include "contract/timers_contract.h"
+#include "contract/window_system_contract.h"

@@ -550,6 +550,10 @@ Status WaylandClipboard::Empty() {
   Current_ = {};
   Cached_ = {};
   Stale_ = false;
+  // Our own change counts as one, like anybody's (its news coming back does not count
+  // again); it is known to hold nothing without a look.
+  ++Generation_;
+  LookedAt_ = Generation_;
   return Status::Success();
 }
 

@@ -46,7 +46,8 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   // image/bmp passed through at its own depth, PNG or any picture Qt reads converted; the
   // same rules as for text, a picture that cannot be converted included.
   Status GetBitmap(std::string& packedDib) override;
-  // Clears the selection, unless a copy not yet looked at has arrived meanwhile.
+  // Clears the selection, unless a copy not yet looked at has arrived meanwhile; the
+  // generation changes with it.
   Status Empty() override;
   // A clipboard manager that keeps the clipboard from being empty puts back what was just
   // cleared, at once: such a copy (PutBackWatch) offers nothing, so it is neither captured
