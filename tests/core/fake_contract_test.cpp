@@ -106,13 +106,61 @@ class FakeWindows {
   FakeWindowSystem Windows_;
 };
 
+// The fake answers from its script; with none, as Escape would.
+class FakeBoxes {
+ public:
+  static const char* Name() { return "Fake"; }
+  bool Ready() const { return true; }
+  MessageBoxes& Boxes() { return Boxes_; }
+  void AnswerNext(Press press) {
+    switch (press) {
+      case Press::Ok:
+        Boxes_.Answers.push_back(kAnswerOk);
+        break;
+      case Press::Yes:
+        Boxes_.Answers.push_back(kAnswerYes);
+        break;
+      case Press::No:
+        Boxes_.Answers.push_back(kAnswerNo);
+        break;
+      case Press::Cancel:
+        Boxes_.Answers.push_back(kAnswerCancel);
+        break;
+      case Press::Escape:
+        break;
+    }
+  }
+  ShownBox LastShown() const {
+    if (Boxes_.Calls.empty()) return {};
+    const MessageCall& call = Boxes_.Calls.back();
+    ShownBox shown{true, call.Title, call.Text, {}};
+    switch (call.Buttons) {
+      case MsgButtons::Ok:
+        shown.Buttons = {kAnswerOk};
+        break;
+      case MsgButtons::YesNo:
+        shown.Buttons = {kAnswerYes, kAnswerNo};
+        break;
+      case MsgButtons::YesNoCancel:
+        shown.Buttons = {kAnswerYes, kAnswerNo, kAnswerCancel};
+        break;
+    }
+    return shown;
+  }
+
+ private:
+  FakeMessageBoxes Boxes_;
+};
+
 }  // namespace capsmith::contract
 
 using FileSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeFiles>;
 using ClipboardImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClip>;
 using TimersImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClock>;
 using WindowSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeWindows>;
+using MessageBoxImplementations = capsmith::contract::Implementations<capsmith::contract::FakeBoxes>;
 #include "contract/clipboard_contract.h"
 #include "contract/file_system_contract.h"
+#include "contract/message_box_contract.h"
 #include "contract/timers_contract.h"
 #include "contract/window_system_contract.h"
