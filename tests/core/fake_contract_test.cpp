@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "capture/dib.h"
 #include "contract/contract_support.h"
 #include "platform/fake/fake_platform.h"
 
@@ -152,6 +153,33 @@ class FakeBoxes {
   FakeMessageBoxes Boxes_;
 };
 
+// The fake printer records the pages it is given, with the picture the surface held.
+class FakePrint {
+ public:
+  static const char* Name() { return "Fake"; }
+  bool Ready() const { return true; }
+  WindowSystem& Windows() { return Windows_; }
+  Printer& Print() { return Print_; }
+  int Pages() const { return static_cast<int>(Print_.Pages.size()); }
+  bool LastPageShows(std::uint32_t rgb) const {
+    if (Print_.Pages.empty()) return false;
+    const auto picture = Dib::FromPacked(Print_.Pages.back().Picture);
+    if (!picture || picture->BitCount() != 24) return false;
+    const std::string& bytes = Print_.Pages.back().Picture;
+    const auto at = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
+    const std::size_t first = picture->PixelOffset();
+    return (at(first + 2) << 16 | at(first + 1) << 8 | at(first)) == rgb;
+  }
+  void RemoveDefaultPrinter() { Print_.HasPrinter = false; }
+  void Settle() {}
+
+ private:
+  FakeWindowSystem Windows_;
+  FakePrinter Print_{Windows_};
+};
+
 }  // namespace capsmith::contract
 
 using FileSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeFiles>;
@@ -159,8 +187,10 @@ using ClipboardImplementations = capsmith::contract::Implementations<capsmith::c
 using TimersImplementations = capsmith::contract::Implementations<capsmith::contract::FakeClock>;
 using WindowSystemImplementations = capsmith::contract::Implementations<capsmith::contract::FakeWindows>;
 using MessageBoxImplementations = capsmith::contract::Implementations<capsmith::contract::FakeBoxes>;
+using PrinterImplementations = capsmith::contract::Implementations<capsmith::contract::FakePrint>;
 #include "contract/clipboard_contract.h"
 #include "contract/file_system_contract.h"
 #include "contract/message_box_contract.h"
+#include "contract/printer_contract.h"
 #include "contract/timers_contract.h"
 #include "contract/window_system_contract.h"

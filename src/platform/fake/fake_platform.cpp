@@ -384,6 +384,7 @@ void FakeTimers::Advance(std::int64_t ms) {
 Status FakePrinter::PrintForm(FormId form) {
   if (!HasPrinter) return Status::Failure(482, "Printer error");
   FakeForm& f = Windows_.Form(form);
+  if (!f.Loaded) return Status::Failure(482, "Printer error: the window to print is not loaded");
   Pages.push_back({form, f.Pictures[role::kPrintPicture.Name], f.Visible});
   return Status::Success();
 }
