@@ -111,7 +111,8 @@ TEST_F(IdleWatcherKeepsTicking, WhileATextWaitsForAUsableFile) {
   F.Fake.Clip->SetText("kept");  // the recovery's dialog is cancelled: the text waits
   F.Fake.Clock->Advance(2000);
   EXPECT_FALSE(Asleep());
-  EXPECT_EQ(F.App.State().UnwrittenTexts, std::vector<std::string>{"kept"});
+  ASSERT_EQ(F.App.Kept().Count(), 1u);
+  EXPECT_EQ(F.App.Kept().Texts()[0].Bytes, "kept");
 }
 
 TEST_F(IdleWatcherKeepsTicking, WhileAnotherProgramHoldsTheClipboardOpen) {
