@@ -75,11 +75,14 @@ void CaptureTick::Run() {
 
   const bool saveChosen = windows.IsSelected(role::kSaveOption) || windows.IsSelected(role::kBothOption);
   const bool printChosen = windows.IsSelected(role::kPrintOption) || windows.IsSelected(role::kBothOption);
+  // A picture saved or printed already, left on the clipboard with a text no file has
+  // taken yet: not saved or printed again while it stays.
+  const bool pictureDone = App_.PictureDoneGeneration_ == LookedAt_;
   bool saved = false;
-  if (saveChosen && OffersPicture()) {
+  if (saveChosen && !pictureDone && OffersPicture()) {
     if (SaveStage(saved) != StageOutcome::WentOn) return;
   }
-  if (printChosen) PrintStage(saved);
+  if (printChosen && !pictureDone) PrintStage(saved);
   EmptyClipboardIfUnchanged();
   SleepIfIdle(formats);
 }
@@ -309,6 +312,7 @@ StageOutcome CaptureTick::SaveStage(bool& saved) {
   SavedAs_ = "Saved: " + name;
   System_.Windows->SetText(role::kBitmapStatus, SavedAs_);
   saved = true;
+  App_.PictureDoneGeneration_ = PictureGeneration_;
   return StageOutcome::WentOn;
 }
 
@@ -349,6 +353,7 @@ void CaptureTick::PrintStage(bool saved) {
       NotPrinted(saved, printed.Description);
       return;
     }
+    App_.PictureDoneGeneration_ = PictureGeneration_;
     windows.Hide(FormId::Form2);
   }
   clock.SetEnabled(TimerId::Timer1, true);

@@ -80,6 +80,17 @@ TEST_F(KeptTexts, AreOnDiskFromTheMomentTheyAreKeptAndTheNewestStaysOnTheClipboa
   EXPECT_FALSE(F.Fake.Files->Exists(kGone));
 }
 
+TEST_F(KeptTexts, APictureLeftBesideTheTextIsSavedAndPrintedOnce) {
+  F.Start();
+  F.Fake.Windows->Choose("Option3");
+  F.Fake.Clip->SetTextAndBitmap("kept beside a picture", testing_support::SmallDib());
+  for (int i = 0; i < 10; ++i) F.Tick();
+  EXPECT_TRUE(F.Fake.Files->Exists("C:\\caps\\screen1.BMP"));
+  EXPECT_FALSE(F.Fake.Files->Exists("C:\\caps\\screen2.BMP"));
+  EXPECT_EQ(F.Fake.Print->Pages.size(), 1u);
+  EXPECT_EQ(F.Fake.Clip->Text, "kept beside a picture");
+}
+
 TEST_F(KeptTexts, TheTextLeftOnTheClipboardIsNotReadAgainOnEveryTick) {
   F.Start();
   Copy("a big text, read once");
@@ -161,6 +172,15 @@ TEST_F(KeptTexts, MoveWholeToTheNextPlaceWhenTheirFileStopsTakingThem) {
   Copy("second");
   EXPECT_EQ(KeptIn(*F.Fake.Files, kInData), (std::vector<std::string>{"first", "second"}));
   EXPECT_FALSE(F.Fake.Files->Exists(kInProgram));
+}
+
+TEST_F(KeptTexts, AKeepingFileRemovedMeanwhileIsWrittenWholeAgain) {
+  F.Start();
+  Copy("first");
+  // Another run of the program took it (or the user deleted it).
+  F.Fake.Files->Delete(kInProgram);
+  Copy("second");
+  EXPECT_EQ(KeptIn(*F.Fake.Files, kInProgram), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(KeptTexts, AFileOfThatNameThatIsNotOursIsLeftAlone) {
