@@ -4,8 +4,9 @@
 //
 // The road of one capture: Run() looks at the clipboard, reads the text (ReadText) and
 // hands it to TextStage(), which appends it and shows "Append <file>" in the text status
-// box. A failed open, write or close there returns TextRecovery(): the message, the
-// change command, and the tick ends with the text kept for the next usable file.
+// box. A failed open or write there returns TextRecovery(): the message, the change
+// command, and the tick ends with the text kept for the next usable file. A text on disk
+// is done: a close (or folder sync) failing after it is told in the status box.
 #include "capture/capture_tick.h"
 
 #include <cstdio>
@@ -35,6 +36,11 @@ std::string CounterStep(const std::string& counter) {
 }
 
 Status OutOfMemory() { return Status::Failure(kOutOfMemoryCode, "there is not enough memory for it"); }
+
+// What a status box adds when a write is done but a step after it failed.
+std::string AfterWriteNote(const Status& written) {
+  return written.Ok() ? std::string() : " (written; " + written.Description + ")";
+}
 
 }  // namespace
 
@@ -194,17 +200,19 @@ StageOutcome CaptureTick::TextStage(ClipboardText* newText) {
   const bool isNew = newText != nullptr;
   Status failed = System_.Files->OpenAppend(State_.TextFilePath, TextFile_);
   if (!failed.Ok()) return TextRecovery(isNew, std::move(newLost), failed);
-  failed = TextFile_->WritePieces(block);
-  if (!failed.Ok()) return TextRecovery(isNew, std::move(newLost), failed);
-  failed = TextFile_->Close();
+  const Status written = TextFile_->WritePieces(block);
+  if (!written.Written()) return TextRecovery(isNew, std::move(newLost), written);
+  // On disk from here on: a step that fails after it is told, and nothing is written twice.
+  const Status closed = TextFile_->Close();
   TextFile_.reset();
-  if (!failed.Ok()) return TextRecovery(isNew, std::move(newLost), failed);
   if (!kept.Empty()) {
     App_.Tell(Application::CountOfTexts(kept.Count()) + " kept for a text file written to " +
               State_.TextFilePath);
     kept.Written();
   }
-  System_.Windows->SetText(role::kTextStatus, "Append " + State_.TextFilePath + LostNote(replaced));
+  System_.Windows->SetText(
+      role::kTextStatus,
+      "Append " + State_.TextFilePath + AfterWriteNote(written.Ok() ? closed : written) + LostNote(replaced));
   clock.SetEnabled(TimerId::Timer1, true);
   return StageOutcome::WentOn;
 }
@@ -307,9 +315,10 @@ StageOutcome CaptureTick::SaveStage(bool& saved) {
 
   const std::string name = State_.BitmapBase + State_.BitmapCounter + ".BMP";
   const Dib& picture = *App_.HeldImage;
-  if (!System_.Files->WriteWhole(name, {BmpFileHeader(picture), picture.Packed()}).Ok())
-    return BitmapRecovery();
-  SavedAs_ = "Saved: " + name;
+  const Status written = System_.Files->WriteWhole(name, {BmpFileHeader(picture), picture.Packed()});
+  // Saved once it is in place, whatever failed after that: not saved again as a new number.
+  if (!written.Written()) return BitmapRecovery();
+  SavedAs_ = "Saved: " + name + AfterWriteNote(written);
   System_.Windows->SetText(role::kBitmapStatus, SavedAs_);
   saved = true;
   App_.PictureDoneGeneration_ = PictureGeneration_;

@@ -35,14 +35,16 @@ class CaptureTick {
 
  private:
   // The text stage: appends the new text (after any that an earlier append could not
-  // write) to the default text file; a failed open, write or close enters its recovery.
+  // write) to the default text file; a failed open or write enters its recovery (a close
+  // failing after a good write does not: the text is on disk).
   StageOutcome TextStage(ClipboardText* newText);
   // keepNewText: the text this tick took (lost: what its code page's form lacks) joins
   // the kept ones; failed: why the text file refused it.
   StageOutcome TextRecovery(bool keepNewText, std::vector<char32_t> lost, const Status& failed);
   bool BeginsAsUtf8(const std::string& path);
   // The save stage: the next numbered BMP, asking before an overwrite; a failed write
-  // enters its recovery; Cancel to the question ends the program. saved: it wrote one.
+  // enters its recovery (one that failed only after the picture was in place does not);
+  // Cancel to the question ends the program. saved: it wrote one.
   StageOutcome SaveStage(bool& saved);
   StageOutcome BitmapRecovery();
   // The print stage, under "ignore": a failure leaves the surface up and the watcher

@@ -183,6 +183,16 @@ TEST_F(KeptTexts, AKeepingFileRemovedMeanwhileIsWrittenWholeAgain) {
   EXPECT_EQ(KeptIn(*F.Fake.Files, kInProgram), (std::vector<std::string>{"first", "second"}));
 }
 
+TEST_F(KeptTexts, AKeepingFileWhoseCloseFailsAfterItsDataLandedIsNotWrittenTwice) {
+  F.Fake.Files->FailingClose.insert(kInProgram);
+  F.Start();
+  Copy("first");
+  Copy("second");
+  EXPECT_EQ(KeptIn(*F.Fake.Files, kInProgram), (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(F.Fake.Files->Exists(kInData));
+  EXPECT_FALSE(F.Fake.Files->Exists(kInTemp));
+}
+
 TEST_F(KeptTexts, AFileOfThatNameThatIsNotOursIsLeftAlone) {
   F.Fake.Files->Put(kInProgram, "my own notes");
   F.Start();

@@ -3,7 +3,6 @@
 // real directory of this user's that nobody else may write. A directory in /tmp with
 // the name ours would have, made (or linked) there by another user first, is refused:
 // what is written there could otherwise be read, or sent elsewhere, by that user.
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_data_folder.h"
 
 namespace capsmith {
 namespace {
@@ -52,17 +52,7 @@ Status MakePrivatePosixDirectory(const std::string& path) {
   return CheckOurs(path);
 }
 
-std::string UserDataDirectory() {
-  std::string base = Absolute(std::getenv("XDG_DATA_HOME"));
-  if (base.empty()) {
-    std::string home = Absolute(std::getenv("HOME"));
-    if (home.empty())
-      if (const passwd* user = ::getpwuid(::geteuid())) home = Absolute(user->pw_dir);
-    if (home.empty()) return {};
-    base = home + "/.local/share";
-  }
-  return base + "/capsmith";
-}
+std::string UserDataDirectory() { return DataFolder(std::getenv("XDG_DATA_HOME"), HomeFolder().c_str()); }
 
 std::string UserTempDirectory() {
   std::string base = Absolute(std::getenv("TMPDIR"));
