@@ -84,6 +84,7 @@ void CaptureTick::Run() {
   // A picture saved or printed already, left on the clipboard with a text no file has
   // taken yet: not saved or printed again while it stays.
   const bool pictureDone = App_.PictureDoneGeneration_ == LookedAt_;
+  PictureSettled_ = pictureDone;
   bool saved = false;
   if (saveChosen && !pictureDone && OffersPicture()) {
     if (SaveStage(saved) != StageOutcome::WentOn) return;
@@ -98,9 +99,15 @@ void CaptureTick::SleepIfIdle(const ClipboardFormats& found) {
   // on the timer's own grid, when it would have come anyway.
   Timers& clock = *System_.Clock;
   if (!Clip_.TellsEveryChange()) return;
-  const bool foundNothing = !found.Text && !found.Bitmap && !found.Other;
-  const bool pending = KeepClipboard_ || !App_.Kept_.Empty() || !clock.IsEnabled(TimerId::Timer1) ||
-                       clock.IsEnabled(TimerId::tim);
+  // A copy left after a failed read, whose every part was tried: where the clipboard will
+  // not hand it over without a change, looking again five times a second would only find
+  // the same failure (and save a picture it gave again and again). A picture that was not
+  // printed is not tried again while it stays either.
+  const bool readsStand = !ReadFailed_ || !Clip_.RetriesFailedReads();
+  const bool leftAsItIs = KeepClipboard_ && readsStand && (!found.Bitmap || PictureTried_ || PictureSettled_);
+  const bool foundNothing = (!found.Text && !found.Bitmap && !found.Other) || leftAsItIs;
+  const bool pending = (KeepClipboard_ && !leftAsItIs) || !App_.Kept_.Empty() ||
+                       !clock.IsEnabled(TimerId::Timer1) || clock.IsEnabled(TimerId::tim);
   if (foundNothing && !pending && Clip_.Generation() == LookedAt_) clock.SetAsleep(TimerId::Timer1, true);
 }
 
@@ -117,6 +124,7 @@ bool CaptureTick::ReadText(ClipboardText& text) {
   text.Lost.clear();
   // Offered but not handed over: left there for the next tick.
   KeepClipboard_ = true;
+  ReadFailed_ = true;
   NotCaptured(false, read.Description);
   return false;
 }
@@ -263,6 +271,7 @@ bool CaptureTick::OffersPicture() {
 bool CaptureTick::TakePicture() {
   const std::uint64_t generation = Clip_.Generation();
   if (PictureTaken_ && generation == PictureGeneration_) return true;  // taken already this tick
+  PictureTried_ = true;
   std::string packed;
   Status read;
   std::string why;
@@ -276,6 +285,7 @@ bool CaptureTick::TakePicture() {
   std::string().swap(packed);
   if (!read.Ok()) {
     KeepClipboard_ = true;  // offered but not handed over: the next tick tries again
+    ReadFailed_ = true;
     NotCaptured(true, read.Description);
     return false;
   }
@@ -345,6 +355,7 @@ void CaptureTick::PrintStage(bool saved) {
     // while it stays: the watchdog would only bring the surface up once more.
     if (Clip_.Generation() == App_.NotPrintedGeneration_) {
       KeepClipboard_ = KeepClipboard_ || !saved;
+      PictureSettled_ = true;
       return;
     }
     clock.SetEnabled(TimerId::Timer1, false);

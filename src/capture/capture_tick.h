@@ -60,7 +60,8 @@ class CaptureTick {
   void NotCaptured(bool picture, const std::string& why);
   void EmptyClipboardIfUnchanged();
   // After a tick that found nothing, with nothing pending (no copy left for the next
-  // tick, no text kept for a file, no print under way), the watcher sleeps.
+  // tick, no text kept for a file, no print under way), the watcher sleeps; so it does
+  // after leaving a copy it tried whole, where the clipboard does not read it again.
   void SleepIfIdle(const ClipboardFormats& found);
 
   Application& App_;  // not owned
@@ -71,8 +72,14 @@ class CaptureTick {
   // The clipboard as this tick saw or left it: anything newer was not looked at, and
   // emptying it would throw away a copy nobody has seen.
   std::uint64_t LookedAt_ = 0;
-  // Something offered could not be read: left on the clipboard for the next tick.
+  // Left on the clipboard: something offered could not be read (ReadFailed_), a text no
+  // file has taken yet, or a picture that was neither printed nor saved.
   bool KeepClipboard_ = false;
+  bool ReadFailed_ = false;
+  // This tick asked the clipboard for its picture, or it was dealt with already (saved or
+  // printed, or not printed) and is not tried again while it stays.
+  bool PictureTried_ = false;
+  bool PictureSettled_ = false;
   // The clipboard generation whose picture is held, once this tick has taken it.
   bool PictureTaken_ = false;
   std::uint64_t PictureGeneration_ = 0;
