@@ -57,7 +57,7 @@ fuzz_one() {
 # SECONDS for each target.
 failed=0
 started_targets=()
-for target in dib_fuzz defaults_fuzz qt_image_fuzz compound_text_fuzz; do
+for target in dib_fuzz defaults_fuzz kept_fuzz qt_image_fuzz compound_text_fuzz; do
   binary=$(find "$build" -name "$target" -type f -perm -u+x -print -quit)
   if [[ -z $binary ]]; then
     if [[ $target == qt_image_fuzz && -z ${CAPSMITH_NO_SKIPS:-} ]]; then
