@@ -12,6 +12,10 @@
 #include <sstream>
 #include <tuple>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "dib_builder.h"
 
 namespace capsmith {
@@ -83,13 +87,13 @@ INSTANTIATE_TEST_SUITE_P(AllDepths, DibPicture,
 
 // --- ImageMagick reads our files back -----------------------------------------------
 
+// Not in the Windows build: under Wine there is no ImageMagick ("convert" there is the
+// file-system converter); the encoder is the portable core's, read back here on Linux.
+#ifndef _WIN32
+
 bool HaveImageMagick() {
-#ifdef _WIN32
-  return false;  // "convert" there is the file-system converter
-#else
   static const bool have = std::system("convert -version >/dev/null 2>&1") == 0;
   return have;
-#endif
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -137,7 +141,9 @@ TEST_P(BmpAgainstImageMagick, ReadsBackTheSamePixels) {
   const BuiltPicture built = Built();
   const std::optional<Dib> dib = Dib::FromPacked(built.Packed);
   ASSERT_TRUE(dib);
-  const std::string base = ::testing::TempDir() + "capsmith_dib_" + PictureName({GetParam(), 0});
+  // The process in the name: two test runs side by side (other build trees) never share a file.
+  const std::string base =
+      ::testing::TempDir() + "capsmith_dib_" + std::to_string(getpid()) + "_" + PictureName({GetParam(), 0});
   const std::string bmp = base + ".bmp", ppm = base + ".ppm", err = base + ".err";
   {
     std::ofstream out(bmp, std::ios::binary);
@@ -168,6 +174,8 @@ TEST_P(BmpAgainstImageMagick, ReadsBackTheSamePixels) {
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, BmpAgainstImageMagick,
                          ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()), PictureName);
+
+#endif  // !_WIN32
 
 // --- Refusals ----------------------------------------------------------------------
 
