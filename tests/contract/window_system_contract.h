@@ -293,15 +293,18 @@ CONTRACT_TEST(WindowSystemContract, WindowSystemImplementations, PicturesGoWhere
   WindowSystem& windows = this->Windows();
   windows.Load(FormId::startfrm);
   windows.Load(FormId::Form2);
+  windows.Load(FormId::AboutBox);
   EXPECT_TRUE(windows.SetPicture(role::kPrintPicture, *picture).Ok());
   EXPECT_TRUE(windows.SetPicture(FormId::startfrm, "", *picture).Ok());
-  for (const ControlRef elsewhere : {role::kTextStatus, role::kPrintOption, ControlRef{FormId::Form2, "tim"},
-                                     ControlRef{FormId::Form2, "Nothing"}}) {
+  for (const ControlRef elsewhere :
+       {role::kTextStatus, role::kPrintOption, role::kAboutVersion, ControlRef{FormId::Form2, "tim"},
+        ControlRef{FormId::Form2, "Nothing"}}) {
     SCOPED_TRACE(elsewhere.Name);
     const Status refused = windows.SetPicture(elsewhere, *picture);
     EXPECT_FALSE(refused.Ok());
     EXPECT_EQ(refused.Code, 481);
   }
+  windows.Unload(FormId::AboutBox);
 }
 
 }  // namespace capsmith::contract
