@@ -10,8 +10,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace capsmith::contract {
+
+// Where an adapter finds something on a screen, in pixels.
+struct PixelRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+struct PixelPoint {
+  int Left = 0, Top = 0;
+};
+
+// How a message box is answered, and what it showed (message_box_contract.h).
+enum class Press { Ok, Yes, No, Cancel, Escape };
+struct ShownBox {
+  bool Shown = false;
+  std::string Title;
+  std::string Text;
+  std::vector<int> Buttons;  // answer codes
+};
 
 // The adapters a test program runs a contract against.
 template <class... Adapters>

@@ -40,7 +40,7 @@ boxes=$(windows_named About | wc -l)
 # F1 in the About box does nothing; OK closes it (events are handled in order, so once
 # the box has gone the F1 before it has been handled too).
 keys_to "$about" F1
-click_in "$about" 40 108  # Cmd_OK: 300, 1440, 615 x 360 twips
+click_control AboutBox Cmd_OK "$about"
 wait_until 5 window_gone "$about" || fail "OK did not close the About box"
 [[ -z "$(windows_named 'Capsmith Help')" ]] || fail "F1 in the About box opened the help"
 program_running || fail "the program ended"

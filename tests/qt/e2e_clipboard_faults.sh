@@ -87,7 +87,7 @@ sleep 0.3 # the menu opens on the key press; the next key goes to it
 xdotool key a
 about=$(wait_window About 2) || fail "the menu did not open the About box within 2 s"
 note "About box open $(ms_since "$started") ms after alt+h (0.3 s of it between the two keys)"
-click_in "$about" 40 108 # OK
+click_control AboutBox Cmd_OK "$about"
 wait_until 3 window_gone "$about" || fail "the About box did not close within 3 s"
 # No look may wait on it for as long as a second: then at least 4 in 4 seconds.
 looks=$(owner_asked TARGETS)

@@ -75,8 +75,10 @@ kill -0 "$CLIP_PID" 2>/dev/null && [[ "$(timeout 5 xclip -selection clipboard -o
 
 # The program itself, started in the home (not in its data folder).
 PROGRAM_DIR=$home
-printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --clear-groups --inh-caps=-all env -i PATH=/usr/bin:/bin HOME=%s DISPLAY=%s XDG_RUNTIME_DIR=%s LANG=C.UTF-8 /usr/bin/xcapt32\n' \
-  "$user" "$user" "$home" "$DISPLAY" "$runtime" >"$E2E_WORK/as-user"
+PROGRAM_UID=$user
+a11y_start
+printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --clear-groups --inh-caps=-all env -i PATH=/usr/bin:/bin HOME=%s DISPLAY=%s XDG_RUNTIME_DIR=%s LANG=C.UTF-8 %s /usr/bin/xcapt32\n' \
+  "$user" "$user" "$home" "$DISPLAY" "$runtime" "$(a11y_env)" >"$E2E_WORK/as-user"
 chmod 755 "$E2E_WORK/as-user"
 PROGRAM_NAME=../as-user
 start_program

@@ -21,7 +21,7 @@ about=$(wait_window About 8) || fail "the About box did not open within 8 s: the
 opened=$(ms_since "$started")
 note "About box open $opened ms after the transfer began ($(grep -c '^piece' "$OWNER_LOG") pieces sent)"
 ((opened < 6000)) || fail "the window was frozen for $opened ms"
-click_in "$about" 40 108 # OK
+click_control AboutBox Cmd_OK "$about"
 wait_until 3 window_gone "$about" || fail "the About box did not close"
 
 status_is 3 "Not captured: the clipboard's owner took too long to hand over the text" ||

@@ -36,7 +36,7 @@ main_hex=$(printf '0x%x' "$MAIN_WIN")
 minimise_requested() { grep -A1 "ClientMessage event.*window $main_hex," "$E2E_WORK/xev.log" | grep -q '(WM_CHANGE_STATE)'; }
 program_running && ! process_gone "$XEV_PID" || fail "xev or the program is not running"
 ! minimise_requested || fail "the window asked to be minimised before Activate was clicked"
-click_in "$MAIN_WIN" $((WW / 2)) $((WH - 17))
+click_control startfrm ready "$MAIN_WIN"
 wait_until 5 minimise_requested || fail "clicking Activate did not ask to minimise the main window"
 
 # Capturing goes on while minimised.

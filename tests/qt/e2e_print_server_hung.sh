@@ -38,7 +38,7 @@ sleep 0.3 # the menu opens on the key press; the next key goes to it
 xdotool key a
 about=$(wait_window About 3) || fail "the menu did not open the About box while the print server held the job"
 note "About box open $(ms_since "$copied") ms after the copy"
-click_in "$about" 40 108 # OK
+click_control AboutBox Cmd_OK "$about"
 wait_until 3 window_gone "$about" || fail "the About box did not close"
 
 clip_set "copied while the print server holds the job"

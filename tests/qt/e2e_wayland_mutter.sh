@@ -32,8 +32,7 @@ copy_and_expect "A" "A after B"
 native_window
 sleep 0.5
 copy_and_expect "while a native window is up" "native window"
-window_geometry "$MAIN_WIN"
-click_in "$MAIN_WIN" $((WW / 2)) $((WH - 17))
+click_control startfrm ready "$MAIN_WIN"
 # Copied once mutter has minimised the window (it answers for the selection late while it
 # is still at it, and an owner that misses its time is not asked again for that copy).
 iconic() { as_user xprop -id "$MAIN_WIN" WM_STATE 2>/dev/null | grep -q 'Iconic'; }

@@ -48,11 +48,10 @@ wait_until 5 focus_is "" || fail "an empty workspace still has a focused window:
 copy_and_expect $'on an empty workspace\nwith two lines' "nothing focused"
 if grep -q 'before the program started' "$TXT"; then fail "the selection held at start was captured"; fi
 
-# "Activate" minimises the window (the bottom 35 pixels of it); capturing goes on.
+# "Activate" minimises the window; capturing goes on.
 swaymsg_do workspace 1
 swaymsg_do '[title="^Capsmith and NT$"]' focus
-window_geometry "$MAIN_WIN"
-click_in "$MAIN_WIN" $((WW / 2)) $((WH - 17))
+click_control startfrm ready "$MAIN_WIN"
 copy_and_expect "after Activate" "minimised"
 
 # A picture from a native program, saved with the same pixels; nothing left behind.

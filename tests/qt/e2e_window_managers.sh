@@ -47,8 +47,8 @@ main_window_under() {
     fail "$wm offers the user actions the window has no box for: $(tr '\n' ' ' <<<"$offered")"
   fi
 
-  # "Activate", the bottom 525 twips (35 pixels) of the window, minimises it.
-  click_in "$MAIN_WIN" $((WW / 2)) $((WH - 17))
+  # "Activate" minimises it.
+  click_control startfrm ready "$MAIN_WIN"
   wait_until 5 state_is "$MAIN_WIN" Iconic || fail "Activate did not minimise the window under $wm"
   wait_until 5 wm_hidden "$MAIN_WIN" || fail "$wm does not hide the minimised window"
   # The minimise function was allowed for that one request only.

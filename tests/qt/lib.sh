@@ -40,6 +40,7 @@ e2e_cleanup() {
   done
   E2E_MOUNTS=()
   if [[ -n "${E2E_WORK:-}" && -d "${E2E_WORK}" ]]; then rm -rf "${E2E_WORK}"; fi
+  if [[ -n "${A11Y_DIR:-}" && -d "${A11Y_DIR}" ]]; then rm -rf "${A11Y_DIR}"; fi
 }
 
 # Remembers a process this test started, to be stopped at the end.
@@ -88,9 +89,81 @@ make_program_dir() {
   cp "$XCAPT32" "$PROGRAM_DIR/$name"
 }
 
+# ---- Controls found by their table names, through accessibility (AT-SPI): the program's
+# widgets carry their table names as accessible descriptions. Each program runs with a
+# session bus of the test's own (A11Y_ADDRESS, owned by PROGRAM_UID, the user the program
+# runs as), on which the accessibility bus is started when the program first asks for it.
+
+PROGRAM_UID=0
+A11Y_DIR=""
+A11Y_UID=""
+A11Y_ADDRESS=""
+
+# The environment the program gets on top of its own: the session bus, accessibility on.
+a11y_env() { echo "DBUS_SESSION_BUS_ADDRESS=$A11Y_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"; }
+
+# a11y_start: the session bus for a program run as PROGRAM_UID (once for each user).
+a11y_start() {
+  [[ -n "$A11Y_ADDRESS" && "$A11Y_UID" == "$PROGRAM_UID" ]] && return 0
+  command -v dbus-daemon >/dev/null 2>&1 && [[ -x /usr/libexec/at-spi-bus-launcher ]] ||
+    { echo "SKIP: dbus-daemon or at-spi2-core is not installed"; exit 77; }
+  [[ -n "$A11Y_DIR" ]] && rm -rf "$A11Y_DIR"
+  A11Y_DIR=$(mktemp -d "${TMPDIR:-/tmp}/capsmith-a11y.XXXXXX")
+  mkdir -p "$A11Y_DIR/runtime"
+  chmod 0700 "$A11Y_DIR/runtime"
+  cat >"$A11Y_DIR/session.conf" <<EOC
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$A11Y_DIR/bus</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOC
+  chown -R "$PROGRAM_UID" "$A11Y_DIR"
+  # As the program's user: the accessibility bus it starts then lets that user and root in.
+  setpriv --reuid="$PROGRAM_UID" --regid="$(id -g "$PROGRAM_UID" 2>/dev/null || echo "$PROGRAM_UID")" \
+    --clear-groups env -i PATH=/usr/bin:/bin HOME="$A11Y_DIR" XDG_RUNTIME_DIR="$A11Y_DIR/runtime" \
+    ${DISPLAY:+DISPLAY="$DISPLAY"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} \
+    dbus-daemon --config-file="$A11Y_DIR/session.conf" --nofork --nopidfile \
+    >>"$E2E_WORK/a11y.log" 2>&1 </dev/null &
+  track $!
+  wait_until 5 test -S "$A11Y_DIR/bus" || fail "the session bus did not start: $(cat "$E2E_WORK/a11y.log")"
+  A11Y_ADDRESS=unix:path=$A11Y_DIR/bus
+  A11Y_UID=$PROGRAM_UID
+}
+
+# control_at FORM CONTROL [SECONDS]: where the control of the shown form lies in its
+# window, in pixels: CX CY CW CH.
+control_at() {
+  local finder where
+  finder=$(dirname "$XCAPT32")/capsmith_find_control
+  [[ -x "$finder" ]] || fail "no $finder: build the target capsmith_find_control"
+  where=$(DBUS_SESSION_BUS_ADDRESS=$A11Y_ADDRESS "$finder" --wait "${3:-10}" "$1" "$2" 2>>"$E2E_WORK/a11y.log") ||
+    fail "no control $2 on a shown $1: $(tail -n 1 "$E2E_WORK/a11y.log")"
+  read -r CX CY CW CH <<<"$where"
+}
+
+# click_control FORM CONTROL WINDOW: a click on the control (a quarter into it, halfway down:
+# on an option button's caption), in the window of the form.
+click_control() {
+  control_at "$1" "$2"
+  xdotool mousemove --window "$3" $((CX + CW / 4)) $((CY + CH / 2)) click 1
+}
+# ---- end of the helpers that find controls by name
+
 # Starts the program in PROGRAM_DIR and waits for its main window (MAIN_WIN).
 start_program() {
-  (cd "$PROGRAM_DIR" && exec "./$PROGRAM_NAME") >>"$E2E_PROGRAM_LOG" 2>&1 &
+  a11y_start
+  # shellcheck disable=SC2046 # the variables of a11y_env, one word each
+  (cd "$PROGRAM_DIR" && exec env $(a11y_env) "./$PROGRAM_NAME") >>"$E2E_PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
   track "$PROGRAM_PID"
   MAIN_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Capsmith and NT$' | head -n1) ||
@@ -226,19 +299,10 @@ fill_disk() {
 }
 
 # choose_option N: clicks option button N of the main window: 1 "Print to a printer",
-# 2 "Save to a file", 3 "Both Print + Save". Their tops are 330, 720 and 1080 twips (22,
-# 48 and 72 pixels at 96 dots to the inch) below the menu bar; the window is 215 pixels
-# high below it.
+# 2 "Save to a file", 3 "Both Print + Save" (Option1 to Option3).
 choose_option() {
-  local top
-  case $1 in
-    1) top=22 ;;
-    2) top=48 ;;
-    3) top=72 ;;
-    *) fail "there is no option $1" ;;
-  esac
-  window_geometry "$MAIN_WIN"
-  click_in "$MAIN_WIN" 40 $((WH - 215 + top + 8))
+  [[ $1 =~ ^[123]$ ]] || fail "there is no option $1"
+  click_control startfrm "Option$1" "$MAIN_WIN"
 }
 
 # start_printer [--no-default]: a CUPS scheduler of the test's own (tests/lib/cups.sh)
@@ -287,13 +351,14 @@ bmp_is() { [[ "$(identify -format '%m %w %h\n' "$1" 2>/dev/null | head -n1)" =~ 
 # ---- Bitmap saving and printing tests' helpers.
 
 # option_chosen N: option button N (as for choose_option) shows the dot of the chosen
-# one: its 16-pixel indicator square holds dark pixels, the others' hold none.
+# one: the 16-pixel square of its indicator, at its left edge, holds dark pixels, the
+# others' hold none.
 option_chosen() {
-  local tops=(0 22 48 72) shot=$E2E_WORK/options.$RANDOM.png dark n
-  window_geometry "$MAIN_WIN"
+  local shot=$E2E_WORK/options.$RANDOM.png dark n
   import -window "$MAIN_WIN" "$shot" 2>/dev/null || return 1
   for n in 1 2 3; do
-    dark=$(convert "$shot" -crop "16x16+6+$((WH - 215 + tops[n]))" +repage -colorspace Gray \
+    control_at startfrm "Option$n"
+    dark=$(convert "$shot" -crop "16x16+$((CX - 2))+$CY" +repage -colorspace Gray \
       -threshold 30% -negate -format '%[fx:round(mean*w*h)]' info:) || return 1
     if ((n == $1)); then ((dark > 8)) || return 1; else ((dark == 0)) || return 1; fi
   done
@@ -321,21 +386,18 @@ untrack_ended() {
 # ---- Hostile owner and memory tests' helpers.
 
 # status_box 3|5: the first line of the status box Text3 (texts) or Text5 (pictures). A
-# triple click selects it, and the program hands it over as X11's PRIMARY selection
-# (which its watcher leaves alone); PRIMARY is emptied first, so an empty box reads empty.
+# triple click on its first line selects it, and the program hands it over as X11's
+# PRIMARY selection (which its watcher leaves alone); PRIMARY is emptied first, so an
+# empty box reads empty.
 status_box() {
-  local top empty=$E2E_WORK/primary.empty
-  case $1 in
-    3) top=100 ;; # 1500 twips below the menu bar
-    5) top=140 ;; # 2100 twips
-    *) fail "there is no status box Text$1" ;;
-  esac
+  local empty=$E2E_WORK/primary.empty
+  [[ $1 == 3 || $1 == 5 ]] || fail "there is no status box Text$1"
+  control_at startfrm "Text$1"
   : >"$empty"
   xclip -quiet -selection primary -i "$empty" >/dev/null 2>&1 &
   track $!
   wait_until 5 primary_owned || fail "xclip did not take the PRIMARY selection"
-  window_geometry "$MAIN_WIN"
-  xdotool mousemove --window "$MAIN_WIN" 40 $((WH - 215 + top + 12)) click --repeat 3 --delay 60 1
+  xdotool mousemove --window "$MAIN_WIN" $((CX + 40)) $((CY + 12)) click --repeat 3 --delay 60 1
   sleep 0.2
   primary_text
 }
@@ -551,6 +613,7 @@ as_nobody() {
   mkdir -p "$E2E_WORK/nobody-runtime"
   chmod 700 "$E2E_WORK/nobody-runtime"
   chown 65534:65534 "$E2E_WORK/nobody-runtime"
+  PROGRAM_UID=65534
   program_wrapper as-nobody "exec setpriv --reuid=65534 --regid=65534 --clear-groups env \
 XDG_RUNTIME_DIR=$E2E_WORK/nobody-runtime HOME=$E2E_WORK/nobody-runtime ./$PROGRAM_NAME"
 }

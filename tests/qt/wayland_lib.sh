@@ -135,7 +135,10 @@ swaymsg_do() { as_user swaymsg "$@" >/dev/null || fail "swaymsg $* failed"; }
 # The program in PROGRAM_DIR (make_program_dir), started as a desktop session starts it.
 wl_start_program() {
   chown -R "$WL_UID:$WL_GID" "$PROGRAM_DIR"
-  spawn_as_user "$E2E_PROGRAM_LOG" "$PROGRAM_DIR/$PROGRAM_NAME"
+  PROGRAM_UID=$WL_UID
+  a11y_start
+  # shellcheck disable=SC2046 # the variables of a11y_env, one word each
+  spawn_as_user "$E2E_PROGRAM_LOG" env $(a11y_env) "$PROGRAM_DIR/$PROGRAM_NAME"
   PROGRAM_PID=$SPAWNED_PID
   MAIN_WIN=$(as_user timeout 20 xdotool search --sync --onlyvisible --name '^Capsmith and NT$' | head -n1) ||
     fail "the main window did not appear on the X display"

@@ -1,6 +1,6 @@
 // The Windows program's platform held to the contracts of the platform interfaces, under
 // Wine: the Win32 file system in a directory of its own, the Win32 clipboard with a window
-// of this program as the other program, the timers on the program's own windows.
+// of this program as the other program, the timers and the windows of the form tables.
 #include <windows.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "contract/contract_support.h"
+#include "platform/win32/win32_dialogs.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_window_system.h"
 #include "win32_clipboard_test_support.h"
@@ -179,11 +180,152 @@ class Win32Clock {
   std::unique_ptr<win32::Win32Timers> Clock_;
 };
 
+// The windows as the program builds them, each control found among the form's child
+// windows by its table name.
+class Win32Windows {
+ public:
+  static const char* Name() { return "Win32"; }
+  Win32Windows() : Windows_(GetModuleHandleA(nullptr)) {
+    Windows_.Load(FormId::startfrm);
+    for (TimerId timer : kAllTimers) Windows_.Load(TimerForm(timer));
+  }
+  bool Ready() const { return Windows_.Window(FormId::startfrm) != nullptr; }
+  WindowSystem& Windows() { return Windows_; }
+  bool Visible(FormId form) {
+    HWND hwnd = Windows_.Window(form);
+    return hwnd && IsWindowVisible(hwnd);
+  }
+  std::string Title(FormId form) {
+    char title[256] = {};
+    if (HWND hwnd = Windows_.Window(form)) GetWindowTextA(hwnd, title, sizeof title);
+    return title;
+  }
+  bool HasControl(FormId form, const std::string& name) { return Windows_.Control(form, name) != nullptr; }
+  std::optional<PixelRect> Placement(FormId form, const std::string& name) {
+    HWND control = Windows_.Control(form, name);
+    if (!control) return std::nullopt;
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, Windows_.Window(form), reinterpret_cast<POINT*>(&r), 2);
+    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  double Dpi() const { return Windows_.DpiX(); }
+  std::optional<PixelPoint> Position(FormId form) {
+    HWND hwnd = Windows_.Window(form);
+    if (!hwnd) return std::nullopt;
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return PixelPoint{r.left, r.top};
+  }
+  void Click(FormId form, const std::string& name) {
+    if (HWND control = Windows_.Control(form, name)) SendMessageA(control, BM_CLICK, 0, 0);
+  }
+  std::string NonAscii() const { return "caf\xE9 \x80 \xA3"; }
+  void Settle() {
+    Sleep(5);
+    win32::cliptest::Pump();
+  }
+
+ private:
+  win32::Win32WindowSystem Windows_;
+};
+
+// The system's own message boxes, answered from a timer of this thread, which their modal
+// loop runs: the box is found among the thread's windows, read, and answered as a user
+// would, with a click or the Escape key.
+class Win32Boxes {
+ public:
+  static const char* Name() { return "Win32"; }
+  Win32Boxes() : Boxes_([] { return static_cast<HWND>(nullptr); }) {}
+  ~Win32Boxes() { Stop(); }
+  bool Ready() const { return true; }
+  MessageBoxes& Boxes() { return Boxes_; }
+  void AnswerNext(Press press) {
+    Stop();
+    Pending = press;
+    Shown = {};
+    Timer = SetTimer(nullptr, 0, 20, Look);
+  }
+  ShownBox LastShown() const { return Shown; }
+
+ private:
+  static inline Press Pending = Press::Ok;
+  static inline ShownBox Shown;
+  static inline UINT_PTR Timer = 0;
+
+  static void Stop() {
+    if (Timer) KillTimer(nullptr, Timer);
+    Timer = 0;
+  }
+  static BOOL CALLBACK FindBox(HWND hwnd, LPARAM found) {
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+  }
+  static BOOL CALLBACK ReadText(HWND child, LPARAM text) {
+    char cls[32] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (_stricmp(cls, "Static") != 0) return TRUE;
+    const int length = GetWindowTextLengthA(child);
+    std::string part(static_cast<std::size_t>(length) + 1, '\0');
+    part.resize(static_cast<std::size_t>(GetWindowTextA(child, part.data(), length + 1)));
+    *reinterpret_cast<std::string*>(text) += part;
+    return TRUE;
+  }
+  static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    Stop();
+    Shown.Shown = true;
+    char title[256] = {};
+    GetWindowTextA(box, title, sizeof title);
+    Shown.Title = title;
+    EnumChildWindows(box, ReadText, reinterpret_cast<LPARAM>(&Shown.Text));
+    for (int code : {IDOK, IDYES, IDNO, IDCANCEL}) {
+      HWND button = GetDlgItem(box, code);
+      if (button && IsWindowVisible(button)) Shown.Buttons.push_back(code);
+    }
+    int id = 0;
+    switch (Pending) {
+      case Press::Ok:
+        id = IDOK;
+        break;
+      case Press::Yes:
+        id = IDYES;
+        break;
+      case Press::No:
+        id = IDNO;
+        break;
+      case Press::Cancel:
+        id = IDCANCEL;
+        break;
+      case Press::Escape: {
+        // To the control with the focus, where the box's own keyboard handling reads it.
+        HWND focus = GetFocus();
+        HWND to = focus && IsChild(box, focus) ? focus : box;
+        PostMessageA(to, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageA(to, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+        return;
+      }
+    }
+    if (HWND button = GetDlgItem(box, id)) SendMessageA(button, BM_CLICK, 0, 0);
+  }
+
+  win32::Win32MessageBoxes Boxes_;
+};
+
 }  // namespace capsmith::contract
 
 using FileSystemImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Files>;
 using ClipboardImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Clip>;
 using TimersImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Clock>;
+using WindowSystemImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Windows>;
+using MessageBoxImplementations = capsmith::contract::Implementations<capsmith::contract::Win32Boxes>;
 #include "contract/clipboard_contract.h"
 #include "contract/file_system_contract.h"
+#include "contract/message_box_contract.h"
 #include "contract/timers_contract.h"
+#include "contract/window_system_contract.h"

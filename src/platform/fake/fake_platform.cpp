@@ -258,23 +258,51 @@ int FakeMessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon 
 
 // --- windows ---
 
-FakeWindowSystem::FakeWindowSystem() {
-  for (FormId id : {FormId::startfrm, FormId::Form2, FormId::AboutBox}) {
-    FakeForm& form = Form(id);
-    const FormDef& table = FormTable(id);
-    form.Caption = table.Caption;
-    for (const ControlDef& c : table.Controls) {
-      if (c.Kind == ControlKind::TextBox || c.Kind == ControlKind::Label) form.Texts[c.Name] = c.Caption;
-      if (c.Kind == ControlKind::OptionButton && (c.Flags & kSelected)) form.Selected = c.Name;
-    }
+namespace {
+
+// The controls whose text a window system keeps: what they show, from their table caption.
+bool ShowsText(const ControlDef& c) {
+  switch (c.Kind) {
+    case ControlKind::Frame:
+    case ControlKind::OptionButton:
+    case ControlKind::TextBox:
+    case ControlKind::CommandButton:
+    case ControlKind::Label:
+      return true;
+    default:
+      return false;
   }
-  Form(FormId::startfrm).Loaded = true;
-  Form(FormId::Form2).Loaded = true;
+}
+
+// A form as its table builds it: loaded, hidden, its controls as designed.
+FakeForm Built(FormId id, int loads) {
+  FakeForm f;
+  const FormDef& table = FormTable(id);
+  f.Caption = table.Caption;
+  for (const ControlDef& c : table.Controls) {
+    if (ShowsText(c)) f.Texts[c.Name] = c.Caption;
+    if (c.Kind == ControlKind::OptionButton && (c.Flags & kSelected)) f.Selected = c.Name;
+  }
+  f.Loaded = true;
+  f.LoadCount = loads;
+  return f;
+}
+
+}  // namespace
+
+FakeWindowSystem::FakeWindowSystem() {
+  for (FormId id : kAllForms) {
+    Form(id) = Built(id, 0);
+    Form(id).Loaded = false;
+  }
+  // As the program starts: the main window, and the forms the timers live on.
+  Form(kAllForms[0]).Loaded = true;
+  for (TimerId timer : kAllTimers) Form(TimerForm(timer)).Loaded = true;
 }
 
 Twips FakeWindowSystem::FormSize(FormId form) {
   const FormDef& table = FormTable(form);
-  if (form == FormId::Form2) return Screen;
+  if (table.Flags & kMaximisedWhenShown) return Screen;
   return {table.Width, table.Height};
 }
 
@@ -286,15 +314,7 @@ void FakeWindowSystem::Move(FormId form, double left, double top) {
 void FakeWindowSystem::Load(FormId form) {
   FakeForm& f = Form(form);
   if (f.Loaded) return;
-  const int loads = f.LoadCount;
-  f = FakeForm{};
-  f.LoadCount = loads;
-  const FormDef& table = FormTable(form);
-  f.Caption = table.Caption;
-  for (const ControlDef& c : table.Controls)
-    if (c.Kind == ControlKind::TextBox || c.Kind == ControlKind::Label) f.Texts[c.Name] = c.Caption;
-  f.Loaded = true;
-  ++f.LoadCount;
+  f = Built(form, f.LoadCount + 1);
 }
 
 void FakeWindowSystem::Show(FormId form) {
@@ -312,7 +332,9 @@ void FakeWindowSystem::Unload(FormId form) {
 }
 
 void FakeWindowSystem::SetText(FormId form, const std::string& control, const std::string& text) {
-  Form(form).Texts[control] = text;
+  // Only a control of the tables that shows text keeps one.
+  const auto it = Form(form).Texts.find(control);
+  if (it != Form(form).Texts.end()) it->second = text;
 }
 
 std::string FakeWindowSystem::Text(FormId form, const std::string& control) {
@@ -322,11 +344,14 @@ std::string FakeWindowSystem::Text(FormId form, const std::string& control) {
 }
 
 bool FakeWindowSystem::IsSelected(FormId form, const std::string& control) {
-  return Form(form).Selected == control;
+  return !control.empty() && Form(form).Selected == control;
 }
 
 Status FakeWindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
-  if (FailSetPicture) return Status::Failure(481, "Invalid picture");
+  // A picture goes to a picture box of the tables, or (no name) behind the form's controls.
+  const ControlDef* box = control.empty() ? nullptr : FindControl(FormTable(form), control);
+  const bool takesPicture = control.empty() || (box && box->Kind == ControlKind::PictureBox);
+  if (FailSetPicture || !takesPicture) return Status::Failure(481, "Invalid picture");
   Form(form).Pictures[control] = picture.Packed();
   return Status::Success();
 }
@@ -382,6 +407,7 @@ void FakeTimers::Advance(std::int64_t ms) {
 Status FakePrinter::PrintForm(FormId form) {
   if (!HasPrinter) return Status::Failure(482, "Printer error");
   FakeForm& f = Windows_.Form(form);
+  if (!f.Loaded) return Status::Failure(482, "Printer error: the window to print is not loaded");
   Pages.push_back({form, f.Pictures[role::kPrintPicture.Name], f.Visible});
   return Status::Success();
 }

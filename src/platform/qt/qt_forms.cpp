@@ -193,6 +193,14 @@ QStyle* OptionButtonStyle() {
   return style;
 }
 
+// A widget is known by its table name: as its object name, and to accessibility tools
+// (and the end-to-end tests, which find controls through them) as its description. Its
+// accessible name stays its caption, which is what a screen reader should say.
+void Name(QWidget* widget, const std::string& name) {
+  widget->setObjectName(FromBytes(name));
+  widget->setAccessibleDescription(FromBytes(name));
+}
+
 QWidget* BuildControl(const ControlDef& c, QWidget* parent, const ScreenScale& scale,
                       const FormEvents& events) {
   const QString caption = FromBytes(c.Caption);
@@ -249,13 +257,16 @@ QWidget* BuildControl(const ControlDef& c, QWidget* parent, const ScreenScale& s
     case ControlKind::Line: {
       const QColor colour = c.ForeColour == kDefaultColour ? QColor(Qt::black) : Colour(c.ForeColour);
       // A line's four numbers are its two end points.
-      return new LineWidget(parent, QPoint(scale.X(c.Left), scale.Y(c.Top)),
-                            QPoint(scale.X(c.Width), scale.Y(c.Height)), c.LineWidth, colour);
+      auto* line = new LineWidget(parent, QPoint(scale.X(c.Left), scale.Y(c.Top)),
+                                  QPoint(scale.X(c.Width), scale.Y(c.Height)), c.LineWidth, colour);
+      Name(line, c.Name);
+      return line;
     }
     case ControlKind::Timer:
     case ControlKind::CommonDialog:
       return nullptr;  // not windows: the Timers and the dialogs stand for them
   }
+  Name(widget, c.Name);
 
   // Edges rounded one by one, so that controls that meet in twips meet in pixels.
   const int left = scale.X(c.Left);
@@ -280,6 +291,7 @@ QMenuBar* BuildMenuBar(const FormDef& form, QWidget* window, const FormEvents& e
     const QString caption = FromBytes(m.Caption);
     if (m.Parent.empty() && hasItems(m.Name)) {
       menus[m.Name] = bar->addMenu(caption);
+      menus[m.Name]->setObjectName(FromBytes(m.Name));
       continue;
     }
     if (m.Caption == "-") {
@@ -291,6 +303,7 @@ QMenuBar* BuildMenuBar(const FormDef& form, QWidget* window, const FormEvents& e
                       : menus.count(m.Parent) ? menus[m.Parent]->addAction(caption)
                                               : nullptr;
     if (!action) continue;
+    action->setObjectName(FromBytes(m.Name));
     const std::string name = m.Name;
     QObject::connect(action, &QAction::triggered, bar, [events, name] {
       if (events.MenuClicked) events.MenuClicked(name);
@@ -304,6 +317,7 @@ QMenuBar* BuildMenuBar(const FormDef& form, QWidget* window, const FormEvents& e
 BuiltForm BuildForm(const FormDef& form, const ScreenScale& scale, const FormEvents& events) {
   BuiltForm built;
   built.Window = new FormWindow(WindowFlagsFor(form));
+  Name(built.Window, form.Name);
   built.Window->setWindowTitle(FromBytes(form.Caption));
   if (form.Flags & kAppIcon) built.Window->setWindowIcon(ProgramIcon());
 

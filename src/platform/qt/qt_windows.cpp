@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,7 +175,9 @@ void QtWindowSystem::SetState(FormId form, WindowState state) {
 WindowState QtWindowSystem::State(FormId form) {
   const QWidget* window = Ensure(form).Window;
   if (window->isMinimized()) return WindowState::Minimized;
-  if (window->isMaximized()) return WindowState::Maximized;
+  // A form its table shows over the whole screen is maximised, though placed by hand.
+  const bool overScreen = (FormTable(form).Flags & kMaximisedWhenShown) && window->isVisible();
+  if (window->isMaximized() || overScreen) return WindowState::Maximized;
   return WindowState::Normal;
 }
 
@@ -193,6 +196,8 @@ void QtWindowSystem::SetText(FormId form, const std::string& control, const std:
     label->setText(value);
   else if (auto* button = qobject_cast<QAbstractButton*>(widget))
     button->setText(value);
+  else if (auto* frame = qobject_cast<QGroupBox*>(widget))
+    frame->setTitle(value);
 }
 
 std::string QtWindowSystem::Text(FormId form, const std::string& control) {
@@ -201,6 +206,7 @@ std::string QtWindowSystem::Text(FormId form, const std::string& control) {
   if (auto* line = qobject_cast<QLineEdit*>(widget)) return ToBytes(line->text());
   if (auto* label = qobject_cast<QLabel*>(widget)) return ToBytes(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToBytes(button->text());
+  if (auto* frame = qobject_cast<QGroupBox*>(widget)) return ToBytes(frame->title());
   return {};
 }
 
@@ -218,6 +224,10 @@ Status QtWindowSystem::SetPicture(FormId form, const std::string& control, const
     built.Client->SetBackground(corner);
     return Status::Success();
   }
+  // Only a picture box of the tables shows a picture of its own.
+  const ControlDef* def = FindControl(FormTable(form), control);
+  if (!def || def->Kind != ControlKind::PictureBox)
+    return Status::Failure(kInvalidPictureCode, "Invalid picture");
   // Qt reads the very bytes a saved file would hold.
   const std::string bmp = EncodeBmp(picture);
   const QImage image =
@@ -226,8 +236,7 @@ Status QtWindowSystem::SetPicture(FormId form, const std::string& control, const
   auto* box = qobject_cast<QLabel*>(Control(form, control));
   if (!box) return Status::Failure(kInvalidPictureCode, "Invalid picture");
   box->setPixmap(QPixmap::fromImage(image));
-  const ControlDef* def = FindControl(FormTable(form), control);
-  if (def && (def->Flags & kAutoSize)) box->resize(image.size());
+  if (def->Flags & kAutoSize) box->resize(image.size());
   return Status::Success();
 }
 

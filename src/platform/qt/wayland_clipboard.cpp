@@ -5,10 +5,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QImageReader>
-#include <QList>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -18,8 +15,8 @@
 #include <cstring>
 #include <new>
 
-#include "capture/capture_limits.h"
 #include "platform/qt/qt_image_dib.h"
+#include "platform/qt/selection_facts.h"
 
 namespace capsmith {
 namespace {
@@ -27,12 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The same waits as for an X11 owner: the marker and the data get a bounded time to start,
-// then each pause between chunks is bounded, and so is the whole (a trickling owner must
-// not hold the window for long; a 1 GiB text comes through a pipe in about a second).
-constexpr milliseconds kHintWait{300};
-constexpr milliseconds kDataWait{700};
-constexpr milliseconds kChunkWait{1000};
+// The whole of one transfer is bounded too: a trickling owner must not hold the window for
+// long (a 1 GiB text comes through a pipe in about a second).
 constexpr milliseconds kWholeWait{5000};
 // How long the compositor may take over a round trip while we connect.
 constexpr milliseconds kConnectWait{2000};
@@ -42,16 +35,6 @@ constexpr milliseconds kLastAttempt{5000};
 // A connection lost again within this time after it was made goes on waiting longer.
 constexpr std::chrono::seconds kSteady{30};
 
-const char* const kTextTypes[] = {
-    "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF8_STRING", "STRING", "TEXT", "text/plain"};
-const char* const kBmpTypes[] = {"image/bmp", "image/x-bmp", "image/x-MS-bmp"};
-// Bridged from X11 by some compositors; they are bookkeeping, not content.
-const char* const kMetaTypes[] = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE"};
-// Marks a copy its owner wants kept out of clipboard monitors and histories.
-const char* const kPasswordHint = "x-kde-passwordManagerHint";
-// The largest encoded picture asked for: the pixel limit and room for headers and tables.
-constexpr std::uint64_t kMaxPictureBytes = kMaxPixelBytes + (std::uint64_t{1} << 20);
-
 Status Failed(int code, const std::string& what) { return Status::Failure(code, what); }
 
 // Closes the read end of a transfer on every way out, a failed allocation included.
@@ -60,13 +43,9 @@ struct FdCloser {
   ~FdCloser() { close(Fd); }
 };
 
-template <std::size_t N>
-bool In(const char* const (&list)[N], const std::string& name) {
-  return std::any_of(std::begin(list), std::end(list), [&](const char* entry) { return name == entry; });
-}
-
 std::uint64_t LimitFor(const std::string& mimeType) {
-  return In(kTextTypes, mimeType) ? kMaxTextBytes : kMaxPictureBytes;
+  return selection::IsOneOf(selection::kWaylandTextTypes, mimeType) ? selection::kTextBytes
+                                                                    : selection::kPictureBytes;
 }
 
 }  // namespace
@@ -158,20 +137,9 @@ bool WaylandClipboard::Open(std::string& why) {
 }
 
 void WaylandClipboard::ListImageTypes() {
-  for (const char* bmp : kBmpTypes) {
-    ImageTypes_.push_back(bmp);
-    ImageFormats_.push_back("bmp");
-  }
-  QList<QByteArray> mimes = QImageReader::supportedMimeTypes();
-  std::stable_partition(mimes.begin(), mimes.end(), [](const QByteArray& m) { return m == "image/png"; });
-  for (const QByteArray& mime : mimes) {
-    const std::string name = mime.toStdString();
-    if (!mime.startsWith("image/") ||
-        std::find(ImageTypes_.begin(), ImageTypes_.end(), name) != ImageTypes_.end())
-      continue;
-    const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(mime);
-    ImageTypes_.push_back(name);
-    ImageFormats_.push_back(formats.isEmpty() ? std::string() : formats.front().toStdString());
+  for (const selection::PictureType& type : selection::PictureTypes()) {
+    ImageTypes_.push_back(type.Name);
+    ImageFormats_.push_back(type.QtFormat);
   }
 }
 
@@ -383,22 +351,23 @@ void WaylandClipboard::Classify() {
   if (!Device_ || !Current_.Proxy) return;
   bool hinted = false;
   for (const std::string& type : Current_.MimeTypes) {
-    if (type == kPasswordHint) {
+    if (type == selection::kSecretMark) {
       hinted = true;
-    } else if (In(kTextTypes, type)) {
+    } else if (selection::IsOneOf(selection::kWaylandTextTypes, type)) {
       Cached_.Text = true;
     } else if (std::find(ImageTypes_.begin(), ImageTypes_.end(), type) != ImageTypes_.end()) {
       Cached_.Bitmap = true;
-    } else if (!In(kMetaTypes, type)) {
+    } else if (!selection::IsOneOf(selection::kBookkeepingTypes, type)) {
       Cached_.Other = true;
     }
   }
   if (hinted) {
     std::string hint;
-    const Outcome outcome = Fetch(kPasswordHint, 64, kHintWait, hint);
+    const Outcome outcome =
+        Fetch(selection::kSecretMark, selection::kSecretMarkBytes, selection::kMarkWait, hint);
     if (!hint.empty() && hint.back() == '\0') hint.pop_back();
     // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
-    Cached_.Secret = outcome != Outcome::Data || hint == "secret";
+    Cached_.Secret = outcome != Outcome::Data || hint == selection::kSecretValue;
   }
   // Judged after the mark: a copy marked secret is not read.
   if (!Cached_.Secret && IsPutBack()) Cached_ = {};  // offers nothing: left to the manager
@@ -410,7 +379,7 @@ bool WaylandClipboard::IsPutBack() {
       Current_.MimeTypes, [&](const std::string& type, std::uint64_t) -> const std::string* {
         if (!Offers(type)) return nullptr;
         Prefetched_ = Prefetch{type, Outcome::Failed, {}};
-        Prefetched_->Result = Fetch(type, LimitFor(type), kDataWait, Prefetched_->Data);
+        Prefetched_->Result = Fetch(type, LimitFor(type), selection::kDataWait, Prefetched_->Data);
         return Prefetched_->Result == Outcome::Data ? &Prefetched_->Data : nullptr;
       });
   if (putBack) Prefetched_.reset();
@@ -426,7 +395,7 @@ WaylandClipboard::Outcome WaylandClipboard::Take(const std::string& mimeType, st
     return outcome;
   }
   Prefetched_.reset();  // of another type: not wanted after all
-  return Fetch(mimeType, limit, kDataWait, data);
+  return Fetch(mimeType, limit, selection::kDataWait, data);
 }
 
 void WaylandClipboard::Remember(const std::string& mimeType, const std::string& data) {
@@ -444,7 +413,7 @@ Status WaylandClipboard::ChangedDuringTransfer() {
   // A copy replaced meanwhile may have handed over nothing, or only part of it. The
   // compositor sends the change before it handles the requests that follow it, so one
   // round trip (bounded: the compositor too may be stuck) brings any change in.
-  if (!Sync(kHintWait)) return Failed(EIO, "the Wayland compositor did not answer");
+  if (!Sync(selection::kMarkWait)) return Failed(EIO, "the Wayland compositor did not answer");
   return Generation_ == LookedAt_ ? Status::Success()
                                   : Failed(EAGAIN, "the clipboard changed while it was being looked at");
 }
@@ -477,12 +446,16 @@ Status WaylandClipboard::GetText(std::string& text) {
   if (!Cached_.Text) return Failed(ENODATA, "the clipboard holds no text");
   if (TextFailure_) return *TextFailure_;
   try {
-    for (const char* type : kTextTypes) {
+    for (const char* type : selection::kWaylandTextTypes) {
       if (!Offers(type)) continue;
       std::string data;
-      const Outcome outcome = Take(type, kMaxTextBytes, data);
-      // A copy replaced meanwhile hands over nothing: that is not its text.
-      if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
+      const Outcome outcome = Take(type, selection::kTextBytes, data);
+      // A copy replaced meanwhile hands over nothing: that is not its text. A compositor
+      // that does not say whether it was replaced leaves it unread for good.
+      if (Status changed = ChangedDuringTransfer(); !changed.Ok()) {
+        if (changed.Code == EIO) TextFailure_ = changed;
+        return changed;
+      }
       switch (outcome) {
         case Outcome::Data:
           Remember(type, data);
@@ -519,8 +492,11 @@ Status WaylandClipboard::GetBitmap(std::string& packedDib) {
     for (std::size_t i = 0; i < ImageTypes_.size(); ++i) {
       if (!Offers(ImageTypes_[i])) continue;
       std::string data;
-      const Outcome outcome = Take(ImageTypes_[i], kMaxPictureBytes, data);
-      if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
+      const Outcome outcome = Take(ImageTypes_[i], selection::kPictureBytes, data);
+      if (Status changed = ChangedDuringTransfer(); !changed.Ok()) {
+        if (changed.Code == EIO) PictureFailure_ = changed;
+        return changed;
+      }
       if (outcome == Outcome::Timeout) {
         OwnerMissedDeadline_ = true;
         return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
@@ -574,6 +550,10 @@ Status WaylandClipboard::Empty() {
   Current_ = {};
   Cached_ = {};
   Stale_ = false;
+  // Our own change counts as one, like anybody's (its news coming back does not count
+  // again); it is known to hold nothing without a look.
+  ++Generation_;
+  LookedAt_ = Generation_;
   return Status::Success();
 }
 
@@ -626,7 +606,7 @@ WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, s
     }
     data.append(chunk, static_cast<std::size_t>(got));
     outcome = Outcome::TooSlow;  // unless its end comes in time
-    deadline = std::min(Clock::now() + kChunkWait, start + kWholeWait);
+    deadline = std::min(Clock::now() + selection::kChunkWait, start + kWholeWait);
   }
   if (outcome != Outcome::Data) {
     data.clear();

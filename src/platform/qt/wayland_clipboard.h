@@ -46,7 +46,8 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   // image/bmp passed through at its own depth, PNG or any picture Qt reads converted; the
   // same rules as for text, a picture that cannot be converted included.
   Status GetBitmap(std::string& packedDib) override;
-  // Clears the selection, unless a copy not yet looked at has arrived meanwhile.
+  // Clears the selection, unless a copy not yet looked at has arrived meanwhile; the
+  // generation changes with it.
   Status Empty() override;
   // A clipboard manager that keeps the clipboard from being empty puts back what was just
   // cleared, at once: such a copy (PutBackWatch) offers nothing, so it is neither captured
@@ -60,6 +61,10 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   // Every change of the selection comes as an event on our connection: none is missed.
   // While the connection is being made again, its coming back is told as a change.
   bool TellsEveryChange() override { return Display_ != nullptr || Lost(); }
+  // A read that failed stands while the copy is the selection (an owner that missed its
+  // deadline is not asked again), and whatever could make it readable after all (a new
+  // copy, the connection made again) comes as a change.
+  bool RetriesFailedReads() override { return false; }
   // "ext_data_control_manager_v1" or "zwlr_data_control_manager_v1".
   const char* ProtocolName() const { return Protocol_->GlobalName; }
   // Pipes opened to read from owners so far.

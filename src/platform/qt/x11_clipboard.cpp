@@ -2,10 +2,7 @@
 
 #include <xcb/xfixes.h>
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QImageReader>
-#include <QList>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -17,21 +14,12 @@
 #include <unordered_set>
 
 #include "platform/qt/qt_image_dib.h"
+#include "platform/qt/selection_facts.h"
 #include "platform/qt/x11_compound_text.h"
 
 namespace capsmith {
 namespace {
 
-using std::chrono::milliseconds;
-
-// How long an owner may take to answer. The watcher asks on the UI thread five times a
-// second, so a look at the targets (cheap for any owner) gets little; data may need
-// encoding first (a PNG of a whole screen).
-constexpr milliseconds kTargetsWait{300};
-constexpr milliseconds kHintWait{300};
-constexpr milliseconds kDataWait{700};
-
-constexpr std::uint64_t kHintLimit = 4096;
 constexpr std::size_t kMostNamedPerLook = 256;
 constexpr std::size_t kMostNamesKept = 4096;
 constexpr std::size_t kMostOtherPictureTypes = 16;  // image/ types no reader here claims, tried in turn
@@ -42,20 +30,6 @@ constexpr std::size_t kMostOtherPictureTypes = 16;  // image/ types no reader he
 const std::string kTextKind = "text";
 const std::string kPictureKind = "picture";
 const std::string kOtherKind = "other";
-
-const char* const kTextTargetNames[] = {"UTF8_STRING",
-                                        "text/plain;charset=utf-8",
-                                        "text/plain;charset=UTF-8",
-                                        "COMPOUND_TEXT",
-                                        "STRING",
-                                        "TEXT",
-                                        "C_STRING",
-                                        "text/plain"};
-const char* const kBmpTargetNames[] = {"image/bmp", "image/x-bmp", "image/x-MS-bmp"};
-const char* const kMetaTargetNames[] = {"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
-                                        "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "LENGTH"};
-// Marks a copy its owner wants kept out of clipboard monitors and histories.
-const char* const kPasswordHint = "x-kde-passwordManagerHint";
 
 Status Failed(int code, std::string what) { return Status::Failure(code, std::move(what)); }
 
@@ -137,29 +111,21 @@ void X11Clipboard::ReadSocket() {
 }
 
 void X11Clipboard::InternAtoms() {
-  std::vector<std::string> names = {"CLIPBOARD", "TARGETS", "INCR", kPasswordHint, "COMPOUND_TEXT"};
+  std::vector<std::string> names = {"CLIPBOARD", "TARGETS", "INCR", selection::kSecretMark,
+                                    selection::kCompoundText};
   const std::size_t propertiesAt = names.size();
   for (std::size_t i = 0; i < kPropertyCount; ++i) names.push_back("CAPSMITH_SELECTION_" + std::to_string(i));
   const std::size_t textAt = names.size();
-  names.insert(names.end(), std::begin(kTextTargetNames), std::end(kTextTargetNames));
+  names.insert(names.end(), std::begin(selection::kX11TextTypes), std::end(selection::kX11TextTypes));
   const std::size_t metaAt = names.size();
-  names.insert(names.end(), std::begin(kMetaTargetNames), std::end(kMetaTargetNames));
+  names.insert(names.end(), std::begin(selection::kBookkeepingTypes), std::end(selection::kBookkeepingTypes));
+  names.insert(names.end(), std::begin(selection::kX11BookkeepingTypes),
+               std::end(selection::kX11BookkeepingTypes));
   const std::size_t imageAt = names.size();
   std::vector<std::string> imageFormats;
-  for (const char* bmp : kBmpTargetNames) {
-    names.push_back(bmp);
-    imageFormats.push_back("bmp");
-  }
-  // PNG next, then whatever else Qt can read, in Qt's order.
-  QList<QByteArray> mimes = QImageReader::supportedMimeTypes();
-  std::stable_partition(mimes.begin(), mimes.end(), [](const QByteArray& m) { return m == "image/png"; });
-  for (const QByteArray& mime : mimes) {
-    if (!mime.startsWith("image/") || std::find(names.begin() + static_cast<std::ptrdiff_t>(imageAt),
-                                                names.end(), mime.toStdString()) != names.end())
-      continue;
-    const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(mime);
-    names.push_back(mime.toStdString());
-    imageFormats.push_back(formats.isEmpty() ? std::string() : formats.front().toStdString());
+  for (const selection::PictureType& type : selection::PictureTypes()) {
+    names.push_back(type.Name);
+    imageFormats.push_back(type.QtFormat);
   }
 
   // All asked at once: one round trip.
@@ -384,7 +350,7 @@ void X11Clipboard::Refresh() {
     return looked();
   }
   Reply targets;
-  const Outcome outcome = Fetch(Targets_, kTargetsWait, Limits_.TargetsBytes, targets);
+  const Outcome outcome = Fetch(Targets_, selection::kListWait, Limits_.TargetsBytes, targets);
   if (outcome == Outcome::Changed) return changed();
   if (outcome == Outcome::TooBig) {
     // What it holds is unknown, and not worth learning: offered as text, whose read then
@@ -411,12 +377,12 @@ void X11Clipboard::Refresh() {
 
   if (HasTarget(Hint_)) {
     Reply hint;
-    const Outcome hintOutcome = Fetch(Hint_, kHintWait, kHintLimit, hint);
+    const Outcome hintOutcome = Fetch(Hint_, selection::kMarkWait, selection::kSecretMarkBytes, hint);
     if (hintOutcome == Outcome::Changed) return changed();
     if (!hint.Data.empty() && hint.Data.back() == '\0') hint.Data.pop_back();
     // Marked but unreadable (refused, or not answered in time): kept out of capture all
     // the same, to be safe with passwords. Not asked again until the selection changes.
-    Cached_.Secret = hintOutcome != Outcome::Data || hint.Data == "secret";
+    Cached_.Secret = hintOutcome != Outcome::Data || hint.Data == selection::kSecretValue;
   }
   // Judged after the mark: a copy marked secret is not read.
   if (!Cached_.Secret) {
@@ -608,7 +574,7 @@ Status X11Clipboard::ReadText(std::string& text) {
     for (xcb_atom_t target : TextTargets_) {
       if (!HasTarget(target)) continue;
       Reply reply;
-      const Outcome outcome = Fetch(target, kDataWait, Limits_.TextBytes, reply);
+      const Outcome outcome = Fetch(target, selection::kDataWait, Limits_.TextBytes, reply);
       if (outcome == Outcome::Refused) continue;
       if (std::optional<Status> failed = ReadFailed(outcome, true, owner, ownerTime)) return *failed;
       return TextFrom(reply, text);
@@ -664,8 +630,9 @@ Status X11Clipboard::ReadBitmap(std::string& packedDib, Reply* lateReply) {
   try {
     for (const ImageTarget& image : tried) {
       Reply reply;
-      const Outcome outcome = lateReply ? (reply = std::move(*lateReply), Outcome::Data)
-                                        : Fetch(image.Atom, kDataWait, Limits_.PictureBytes, reply);
+      const Outcome outcome = lateReply
+                                  ? (reply = std::move(*lateReply), Outcome::Data)
+                                  : Fetch(image.Atom, selection::kDataWait, Limits_.PictureBytes, reply);
       lateReply = nullptr;
       if (outcome == Outcome::Refused) {
         if (!unreadable) unreadable = Failed(ENODATA, "the clipboard's owner refused its picture");

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "capture/capture_limits.h"
 #include "platform/clipboard.h"
 #include "platform/qt/put_back.h"
+#include "platform/qt/selection_facts.h"
 
 class QSocketNotifier;
 
@@ -28,12 +28,11 @@ namespace capsmith {
 // a transfer that runs out of time is abandoned and its owner treated as one that does
 // not answer.
 struct X11TransferLimits {
-  std::uint64_t TextBytes = kMaxTextBytes;
+  std::uint64_t TextBytes = selection::kTextBytes;
   // A list of formats, 4 bytes each: four million are read and sorted out in a fraction of
   // a second. A longer one is not worth what it costs: its copy is left with the reason.
   std::uint64_t TargetsBytes = std::uint64_t{16} << 20;
-  // An encoded picture (PNG, BMP file, ...): its pixel rows and a generous header.
-  std::uint64_t PictureBytes = kMaxPixelBytes + (std::uint64_t{1} << 20);
+  std::uint64_t PictureBytes = selection::kPictureBytes;
   // Any transfer may take this long in all, and a second more for every BytesPerSecond
   // it has brought: a big copy from a quick owner arrives whole, while one trickling in
   // small pieces is given up on after a few seconds.

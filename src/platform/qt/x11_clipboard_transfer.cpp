@@ -14,8 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The most silence between two INCR chunks.
-constexpr milliseconds kChunkWait{1000};
 constexpr std::uint64_t kRetiredNames = 1024;  // names that replace abandoned properties
 // A property is read in slices of this many 4-byte units, so that a big reply is never
 // held twice (once by xcb, once by us).
@@ -170,7 +168,7 @@ X11Clipboard::Outcome X11Clipboard::ReadIncr(std::size_t slot, std::uint64_t lim
                notify->state == XCB_PROPERTY_NEW_VALUE;
       };
       std::unique_ptr<xcb_generic_event_t, void (*)(void*)> chunk(nullptr, std::free);
-      if (now < allowed) chunk = WaitFor(std::min(now + kChunkWait, allowed), isChunk, true);
+      if (now < allowed) chunk = WaitFor(std::min(now + selection::kChunkWait, allowed), isChunk, true);
       if (!chunk) {
         RetireProperty(slot);
         if (Generation_ != generation) return Outcome::Changed;

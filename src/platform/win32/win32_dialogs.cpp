@@ -119,6 +119,9 @@ int Win32MessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon
   const int answer =
       MessageBoxA(Owner_(), text.c_str(), title.c_str(), ButtonStyle(buttons) | IconStyle(icon));
   // IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7: the same numbers as the core's answer codes.
+  // Escape on a box with OK alone answers OK on Windows; Wine says Cancel, a button the
+  // box does not have.
+  if (buttons == MsgButtons::Ok && answer == IDCANCEL) return kAnswerOk;
   return answer;
 }
 

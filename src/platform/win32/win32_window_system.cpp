@@ -116,7 +116,9 @@ void Win32WindowSystem::SetState(FormId form, WindowState state) {
 WindowState Win32WindowSystem::State(FormId form) {
   HWND hwnd = Window(form);
   if (hwnd && IsIconic(hwnd)) return WindowState::Minimized;
-  if (hwnd && IsZoomed(hwnd)) return WindowState::Maximized;
+  // A form its table shows over the whole screen is maximised, though placed by hand.
+  const bool overScreen = hwnd && (FormTable(form).Flags & kMaximisedWhenShown) && IsWindowVisible(hwnd);
+  if ((hwnd && IsZoomed(hwnd)) || overScreen) return WindowState::Maximized;
   return WindowState::Normal;
 }
 
@@ -145,6 +147,10 @@ bool Win32WindowSystem::IsSelected(FormId form, const std::string& control) {
 }
 
 Status Win32WindowSystem::SetPicture(FormId form, const std::string& control, const Dib& picture) {
+  // A picture goes to a picture box of the tables, or (no name) behind the form's controls.
+  const ControlDef* box = control.empty() ? nullptr : FindControl(FormTable(form), control);
+  if (!control.empty() && (!box || box->Kind != ControlKind::PictureBox))
+    return Status::Failure(481, "Invalid picture");
   Load(form);
   HWND hwnd = Window(form);
   if (!hwnd) return Status::Failure(1400, "The window does not exist.");
