@@ -356,25 +356,7 @@ std::string ConsumeEncodedImage(std::string&& data, const char* formatHint, std:
 }
 
 QImage DibCornerToQImage(const Dib& picture, int width, int height) {
-  const std::uint64_t w = static_cast<std::uint64_t>(std::clamp(width, 1, picture.Width()));
-  const std::uint64_t h = static_cast<std::uint64_t>(std::clamp(height, 1, picture.Height()));
-  // The same header, masks and colour table, with the corner's size, and from each of its
-  // rows the bytes that hold its first w pixels. Left-aligned, so this holds at any depth.
-  const std::size_t stride = static_cast<std::size_t>((w * picture.BitCount() + 31) / 32 * 4);
-  const std::string& all = picture.Packed();
-  std::string packed(all.data(), picture.PixelOffset());
-  PutU32(&packed[4], static_cast<std::uint32_t>(w));
-  PutU32(&packed[8], picture.TopDown() ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(h))
-                                       : static_cast<std::uint32_t>(h));
-  PutU32(&packed[20], static_cast<std::uint32_t>(stride * h));
-  packed.reserve(packed.size() + stride * h);
-  // Stored top row first when top-down; otherwise the picture's top rows are the last.
-  const std::size_t first = picture.TopDown() ? 0 : static_cast<std::size_t>(picture.Height()) - h;
-  for (std::size_t row = first; row < first + h; ++row)
-    packed.append(all, picture.PixelOffset() + picture.Stride() * row, stride);
-  const std::optional<Dib> corner = Dib::FromPacked(packed);
-  if (!corner) return {};
-  const std::string file = EncodeBmp(*corner);
+  const std::string file = EncodeBmp(DibCorner(picture, width, height));
   return QImage::fromData(QByteArrayView(file.data(), static_cast<qsizetype>(file.size())), "BMP");
 }
 
