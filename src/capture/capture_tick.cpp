@@ -171,7 +171,8 @@ bool CaptureTick::TakePicture() {
   std::optional<Dib> picture;
   try {
     read = Clip_.GetBitmap(packed);
-    if (read.Ok()) picture = Dib::FromPacked(packed, &why);
+    // The picture keeps the very bytes the clipboard handed over: no second copy.
+    if (read.Ok()) picture = Dib::Take(std::move(packed), &why);
   } catch (const std::bad_alloc&) {
     read = OutOfMemory();
   }
@@ -188,7 +189,8 @@ bool CaptureTick::TakePicture() {
   App_.HeldImage = std::move(picture);
   PictureTaken_ = true;
   PictureGeneration_ = generation;
-  // Shown as the main window's background, where it peeps through the seams.
+  // Shown as the main window's background, where it peeps through the seams; the window
+  // keeps only the corner it can show, so the picture itself is let go with the tick.
   System_.Windows->SetPicture(FormId::startfrm, "", *App_.HeldImage);
   return true;
 }
@@ -217,8 +219,14 @@ StageOutcome CaptureTick::SaveStage() {
 
   const std::string name = State_.BitmapBase + State_.BitmapCounter + ".BMP";
   const Dib& picture = *App_.HeldImage;
-  if (!System_.Files->WriteWhole(name, {BmpFileHeader(picture), picture.Packed()}).Ok())
-    return BitmapRecovery();
+  // Written from the picture's own rows, away from the window, which goes on answering.
+  // What a menu command does meanwhile cannot reach this write: its name, its picture
+  // and the tick's order are fixed here (no other tick starts until this one ends).
+  const std::string header = BmpFileHeader(picture);
+  Status written;
+  App_.RunAside([&] { written = System_.Files->WriteWhole(name, {header, picture.Packed()}); });
+  if (App_.Ended()) return StageOutcome::Ended;  // E&xit meanwhile
+  if (!written.Ok()) return BitmapRecovery();
   System_.Windows->SetText(role::kBitmapStatus, "Saved: " + name);
   return StageOutcome::WentOn;
 }
@@ -251,6 +259,8 @@ void CaptureTick::PrintStage() {
     windows.Repaint(FormId::startfrm);
     if (!System_.Print->PrintForm(FormId::Form2).Ok()) return;
     windows.Hide(FormId::Form2);
+    // Hidden, the surface needs its picture no more.
+    windows.ClearPicture(role::kPrintPicture);
   }
   clock.SetEnabled(TimerId::Timer1, true);
   clock.SetEnabled(TimerId::tim, false);

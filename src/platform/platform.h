@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/background.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
 #include "platform/file_system.h"
@@ -23,6 +24,8 @@ struct Platform {
   std::unique_ptr<Timers> Clock;
   std::unique_ptr<Printer> Print;
   std::unique_ptr<HelpEngine> Help;
+  // Where long work runs; missing, it runs on the user-interface thread.
+  std::unique_ptr<Background> Aside;
 
   // The directory of the running program, as the system names it.
   std::string ProgramDirectory;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -30,6 +31,8 @@ namespace sync_log {
 
 bool Recording = false;
 std::vector<std::string> Calls;  // "write PATH", "fdatasync PATH", "fsync PATH", "rename TO"
+// A file system without nameless files (vfat, older NFS): O_TMPFILE is refused.
+bool NoTmpFile = false;
 
 std::string PathOf(int fd) {
   char link[64], path[4096];
@@ -64,6 +67,31 @@ int fsync(int fd) {
   static const auto next = sync_log::Next<int (*)(int)>("fsync");
   sync_log::Note("fsync", sync_log::PathOf(fd));
   return next(fd);
+}
+int open(const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (sync_log::NoTmpFile && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return open(path, flags, mode);
 }
 int rename(const char* from, const char* to) {
   static const auto next = sync_log::Next<int (*)(const char*, const char*)>("rename");
@@ -302,6 +330,45 @@ TEST_F(PosixFileSystemTest, KilledHalfWayThroughAReplacementLeavesNothingBehind)
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended with " << status;
   EXPECT_EQ(Read(path), "the old picture");
+  EXPECT_EQ(Names(), std::set<std::string>{"screen1.BMP"});
+}
+
+// Where the file system has no nameless files, the new version has a temporary name while
+// it is written. A program ended meanwhile (E&xit while a picture is written on a thread of
+// its own) removes it first: the old file is whole and nothing else is left.
+TEST_F(PosixFileSystemTest, EndedHalfWayWithoutNamelessFilesLeavesNothingBehind) {
+  const std::string path = Path("screen1.BMP");
+  Put(path, "the old picture");
+  for (const bool removeFirst : {false, true}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sync_log::NoTmpFile = true;
+      std::unique_ptr<OpenFile> file;
+      if (!Files->OpenReplace(path, file).Ok()) ::_exit(2);
+      if (!file->Write(std::string(4 << 20, 'x')).Ok()) ::_exit(3);
+      if (removeFirst) RemoveUnfinishedFiles();
+      ::_exit(0);  // as E&xit ends the program: nothing unwound
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    EXPECT_EQ(Read(path), "the old picture");
+    if (removeFirst) {
+      EXPECT_EQ(Names(), std::set<std::string>{"screen1.BMP"});
+    } else {
+      // Without the cleanup the temporary file stays: the refusal of O_TMPFILE took hold.
+      EXPECT_EQ(Names().size(), 2u);
+      for (const std::string& name : Names())
+        if (name != "screen1.BMP") ::unlink(Path(name).c_str());
+    }
+  }
+  // A replacement that ended is not touched by a later cleanup.
+  sync_log::NoTmpFile = true;
+  ASSERT_TRUE(Files->WriteWhole(path, "the new picture").Ok());
+  sync_log::NoTmpFile = false;
+  RemoveUnfinishedFiles();
+  EXPECT_EQ(Read(path), "the new picture");
   EXPECT_EQ(Names(), std::set<std::string>{"screen1.BMP"});
 }
 

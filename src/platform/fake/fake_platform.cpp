@@ -359,6 +359,17 @@ Status FakePrinter::PrintForm(FormId form) {
   return Status::Success();
 }
 
+void FakeBackground::Run(const std::function<void()>& work) {
+  ++Runs;
+  if (Meanwhile) Meanwhile();
+  Running = true;
+  struct Done {
+    bool& Flag;
+    ~Done() { Flag = false; }
+  } done{Running};
+  work();
+}
+
 // --- the whole ---
 
 FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std::make_unique<Platform>()) {
@@ -370,6 +381,7 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   auto clock = std::make_unique<FakeTimers>();
   auto print = std::make_unique<FakePrinter>(*windows);
   auto help = std::make_unique<FakeHelpEngine>();
+  auto aside = std::make_unique<FakeBackground>();
   Clip = clip.get();
   Files = files.get();
   Dialogs = dialogs.get();
@@ -378,6 +390,7 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   Clock = clock.get();
   Print = print.get();
   Help = help.get();
+  Aside = aside.get();
   Owned->Clip = std::move(clip);
   Owned->Files = std::move(files);
   Owned->Dialogs = std::move(dialogs);
@@ -386,6 +399,7 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   Owned->Clock = std::move(clock);
   Owned->Print = std::move(print);
   Owned->Help = std::move(help);
+  Owned->Aside = std::move(aside);
   Owned->ProgramDirectory = std::move(programDirectory);
   Owned->PathSeparator = separator;
 }

@@ -173,6 +173,7 @@ class FakeWindowSystem : public WindowSystem {
   std::string Text(FormId form, const std::string& control) override;
   bool IsSelected(FormId form, const std::string& control) override;
   Status SetPicture(FormId form, const std::string& control, const Dib& picture) override;
+  void ClearPicture(FormId form, const std::string& control) override { Form(form).Pictures.erase(control); }
   void Quit() override { QuitCalled = true; }
 
   FakeForm& Form(FormId form) { return Forms[static_cast<int>(form)]; }
@@ -239,6 +240,17 @@ class FakeHelpEngine : public HelpEngine {
   std::vector<HelpCall> Calls;
 };
 
+// Runs the work where it is called, as if on a thread of its own: Meanwhile first, for
+// what the user-interface thread does while the work runs (a menu command, a timer).
+class FakeBackground : public Background {
+ public:
+  void Run(const std::function<void()>& work) override;
+
+  std::function<void()> Meanwhile;
+  int Runs = 0;
+  bool Running = false;  // inside work
+};
+
 // A whole fake platform, with handles on each part (owned by the Platform).
 struct FakeSystem {
   explicit FakeSystem(std::string programDirectory = "C:\\caps", char separator = '\\');
@@ -253,6 +265,7 @@ struct FakeSystem {
   FakeTimers* Clock;
   FakePrinter* Print;
   FakeHelpEngine* Help;
+  FakeBackground* Aside;
 };
 
 }  // namespace capsmith

@@ -29,6 +29,10 @@ inline QString FromBytes(const std::string& bytes) { return QString::fromStdStri
 inline std::string ToBytes(const QString& text) { return text.toStdString(); }
 
 std::unique_ptr<FileSystem> MakeQtFileSystem();
+// Removes what replacements still under way have written beside their files: for a
+// program that ends in the middle of one (E&xit while a picture is written), so that no
+// half file is left. Nameless new versions (O_TMPFILE) need nothing.
+void RemoveUnfinishedFiles();
 // The directory of the running program, as bytes (not through QString, which cannot hold
 // a name that is not valid UTF-8).
 std::string ProgramDirectory();

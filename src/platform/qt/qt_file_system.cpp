@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/qt/qt_backend.h"
 
@@ -133,6 +136,27 @@ std::string TemporaryName(const std::string& dir) {
   return (dir == "/" ? std::string() : dir) + "/" + name;
 }
 
+// The named temporaries of replacements under way (only where the file system has no
+// O_TMPFILE), for a program ended in the middle of one: a picture is written on a thread
+// of its own while E&xit may be chosen.
+std::mutex UnfinishedLock;
+std::vector<std::string>& Unfinished() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void NoteUnfinished(const std::string& temp) {
+  const std::lock_guard<std::mutex> lock(UnfinishedLock);
+  Unfinished().push_back(temp);
+}
+
+void ForgetUnfinished(const std::string& temp) {
+  const std::lock_guard<std::mutex> lock(UnfinishedLock);
+  std::vector<std::string>& names = Unfinished();
+  const auto found = std::find(names.begin(), names.end(), temp);
+  if (found != names.end()) names.erase(found);
+}
+
 class AppendFile : public OpenFile {
  public:
   // dirToSync: the directory of a file this open created, synced after the first write.
@@ -184,7 +208,9 @@ class AppendFile : public OpenFile {
 class ReplaceFile : public OpenFile {
  public:
   ReplaceFile(std::string target, std::string dir, std::string temp, int fd)
-      : Target_(std::move(target)), Dir_(std::move(dir)), Temp_(std::move(temp)), Fd_(fd) {}
+      : Target_(std::move(target)), Dir_(std::move(dir)), Temp_(std::move(temp)), Fd_(fd) {
+    if (!Temp_.empty()) NoteUnfinished(Temp_);
+  }
   ~ReplaceFile() override { Discard(); }
 
   Status Write(std::string_view bytes) override {
@@ -206,6 +232,7 @@ class ReplaceFile : public OpenFile {
     }
     const int fd = Fd_;
     Fd_ = -1;
+    ForgetUnfinished(Temp_);
     Temp_.clear();
     status = CloseFd(fd);
     // The new entry is durable too: the old file's, or none at all, would come back.
@@ -222,6 +249,7 @@ class ReplaceFile : public OpenFile {
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
           (errno == ENOENT && ::linkat(Fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)) {
         Temp_ = std::move(temp);
+        NoteUnfinished(Temp_);
         return Status::Success();
       }
       if (errno != EEXIST) return LastError();
@@ -233,7 +261,10 @@ class ReplaceFile : public OpenFile {
     if (Fd_ < 0) return;
     ::close(Fd_);
     Fd_ = -1;
-    if (!Temp_.empty()) ::unlink(Temp_.c_str());
+    if (!Temp_.empty()) {
+      ::unlink(Temp_.c_str());
+      ForgetUnfinished(Temp_);
+    }
     Temp_.clear();
   }
 
@@ -371,6 +402,12 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> MakeQtFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+void RemoveUnfinishedFiles() {
+  const std::lock_guard<std::mutex> lock(UnfinishedLock);
+  for (const std::string& temp : Unfinished()) ::unlink(temp.c_str());
+  Unfinished().clear();
+}
 
 std::string ProgramDirectory() {
   // The running file's path as the kernel has it, bytes and all: Qt's QString would

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/application.h"
 #include "app/identity.h"
+#include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_windows.h"
 #include "platform/qt/x11_clipboard.h"
@@ -70,6 +72,11 @@ int CannotRun(const char* why, bool box) {
 
 int main(int argc, char** argv) {
   using namespace capsmith;
+  // A picture's pieces (its transfer, its rows, the screen-sized images of a print) go
+  // back to the system when freed, not into a heap that keeps them: glibc would raise its
+  // threshold for that with each big block freed, up to 32 MiB.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   // The window goes to the X display where there is one (XWayland on a Wayland desktop),
   // unless the user chose otherwise: installing Qt's Wayland platform then changes nothing.
   const bool haveX = XDisplayAnswers();
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
   platform->Messages = MakeQtMessageBoxes();
   platform->Clock = MakeQtTimers(target);
   platform->Help = MakeQtHelpEngine();
+  platform->Aside = MakeQtBackground();
   platform->ProgramDirectory = ProgramDirectory();
   platform->PathSeparator = '/';
 

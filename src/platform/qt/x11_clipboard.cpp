@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_image_dib.h"
 #include "platform/qt/x11_compound_text.h"
 
@@ -124,8 +125,9 @@ void X11Clipboard::ReadSocket() {
     Handle(event);
     std::free(event);
   }
-  // A closed connection stays readable: stop watching it (the next look lets it go).
-  if (Notifier_ && xcb_connection_has_error(Conn_)) Notifier_->setEnabled(false);
+  // A closed connection stays readable: stop watching it (the next look lets it go). A read
+  // aside leaves the notifier off until it is back.
+  if (Notifier_ && !Aside_ && xcb_connection_has_error(Conn_)) Notifier_->setEnabled(false);
 }
 
 void X11Clipboard::InternAtoms() {
@@ -278,7 +280,7 @@ void X11Clipboard::LateAnswer(const xcb_selection_notify_event_t& notify) {
   LateReply_ = std::move(reply);
   LateTarget_ = notify.target;
   LateGeneration_ = Generation_;
-  if (Changed_) Changed_();
+  Tell();
 }
 
 bool X11Clipboard::MayTakeLate(bool text) const {
@@ -308,7 +310,7 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   PictureFailure_.reset();
   Late_.Pending = false;
   LateReply_.reset();
-  if (Changed_) Changed_();
+  Tell();
 }
 
 void X11Clipboard::AnswerAsOwner(const xcb_selection_request_event_t& request) {
@@ -513,6 +515,12 @@ Status X11Clipboard::TextFrom(Reply& reply, std::string& text) {
 }
 
 Status X11Clipboard::GetText(std::string& text) {
+  Status read;
+  Aside([&] { read = ReadText(text); });
+  return read;
+}
+
+Status X11Clipboard::ReadText(std::string& text) {
   std::optional<Status> refused = RefuseRead(true);
   if (refused && MayTakeLate(true)) {
     try {
@@ -541,6 +549,46 @@ Status X11Clipboard::GetText(std::string& text) {
 }
 
 Status X11Clipboard::GetBitmap(std::string& packedDib) {
+  Status read;
+  Aside([&] { read = ReadBitmap(packedDib); });
+  return read;
+}
+
+void X11Clipboard::Tell() {
+  if (Aside_)
+    ToldAside_ = true;  // from the transfer's thread: told once it is back
+  else if (Changed_)
+    Changed_();
+}
+
+void X11Clipboard::Aside(const std::function<void()>& read) {
+  // A big picture takes seconds to arrive and to decode: that runs on a thread of its own
+  // while the window goes on answering. Only that thread uses the connection meanwhile:
+  // the loop's notifier is off, and a change the transfer sees is told once it is back.
+  if (!Notifier_) return read();
+  Notifier_->setEnabled(false);
+  Aside_ = true;
+  struct Back {
+    X11Clipboard& Self;
+    ~Back() {
+      Self.Aside_ = false;
+      if (!Self.Conn_) return;
+      // What the transfer left in xcb's queue is handled here; the socket, by the loop.
+      while (xcb_generic_event_t* event = xcb_poll_for_queued_event(Self.Conn_)) {
+        Self.Handle(event);
+        std::free(event);
+      }
+      if (!xcb_connection_has_error(Self.Conn_)) Self.Notifier_->setEnabled(true);
+      if (Self.ToldAside_) {
+        Self.ToldAside_ = false;
+        Self.Tell();
+      }
+    }
+  } back{*this};
+  RunAside(read);
+}
+
+Status X11Clipboard::ReadBitmap(std::string& packedDib) {
   std::optional<Status> refused = RefuseRead(false);
   const bool late = refused && MayTakeLate(false);
   if (refused && !late) return *refused;
