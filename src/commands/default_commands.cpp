@@ -63,7 +63,7 @@ void Application::ChangeBitmapDefault() {
   if (!ReportCommandError(shown)) return;
   const std::string& chosen = CommonDialog1.FileName;
   if (shown.Ok() && UsableDefaultName(chosen) && !chosen.empty() && chosen != State_.BitmapBase) {
-    const std::string base = WithoutBmpExtension(chosen);
+    const std::string base = WithoutExtension(chosen);
     // A new series starts at number 1.
     if (base != State_.BitmapBase) State_.BitmapCounter = "0";
     State_.BitmapBase = base;

@@ -2,16 +2,16 @@
 
 namespace capsmith {
 
-std::string WithoutBmpExtension(const std::string& name) {
-  if (name.size() < 4) return name;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return tail == ".bmp" ? name.substr(0, name.size() - 4) : name;
+std::string WithoutExtension(const std::string& name) {
+  constexpr std::size_t kLength = 4;  // the dot and three characters
+  if (name.size() <= kLength) return name;
+  const std::size_t dot = name.size() - kLength;
+  if (name[dot] != '.' || name.find_first_of("\\/", dot + 1) != std::string::npos) return name;
+  return name.substr(0, dot);
 }
 
 std::string SeriesBase(const std::string& pickedName) {
-  std::string base = WithoutBmpExtension(pickedName);
+  std::string base = WithoutExtension(pickedName);
   if (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
   if (!base.empty() && base.back() >= '1' && base.back() <= '9') base.pop_back();
   return base;

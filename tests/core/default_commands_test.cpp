@@ -89,6 +89,7 @@ struct BaseCase {
   std::string Base;
   std::string Counter;  // after the command, starting from "7"
 };
+void PrintTo(const BaseCase& c, std::ostream* os) { *os << '"' << c.Chosen << '"'; }
 
 class BitmapDefaultTest : public DefaultCommands, public ::testing::WithParamInterface<BaseCase> {};
 
@@ -99,19 +100,38 @@ TEST_P(BitmapDefaultTest, TakesTheBaseFromTheChosenName) {
   EXPECT_EQ(F.App.State().BitmapBase, GetParam().Base);
   EXPECT_EQ(F.App.State().BitmapCounter, GetParam().Counter);
   EXPECT_EQ(F.Fake.Files->Content(kIni), GetParam().Base + "\r\nC:\\caps\\screen.TXT\r\n");
+  EXPECT_EQ(F.Fake.Messages->Calls.size(), 1u);  // the information alone, no failure
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BitmapDefaultTest,
-    ::testing::Values(BaseCase{"WithExtension", "C:\\caps\\shot.bmp", "C:\\caps\\shot", "0"},
-                      BaseCase{"UpperCaseExtension", "C:\\caps\\shot.BMP", "C:\\caps\\shot", "0"},
-                      BaseCase{"NoExtensionTakenWhole", "C:\\caps\\shot", "C:\\caps\\shot", "0"},
-                      BaseCase{"SameBaseAgainKeepsNumbering", "C:\\caps\\screen.bmp", "C:\\caps\\screen",
-                               "7"},
-                      BaseCase{"ExactlyTheBaseKeepsNumbering", "C:\\caps\\screen", "C:\\caps\\screen", "7"},
-                      BaseCase{"EmptyKeepsAll", "", "C:\\caps\\screen", "7"},
-                      BaseCase{"ShortName", "ab", "ab", "0"},
-                      BaseCase{"LinuxPath", "/home/u/pics/shot.bmp", "/home/u/pics/shot", "0"}),
+    ::testing::Values(
+        BaseCase{"WithExtension", "C:\\caps\\shot.bmp", "C:\\caps\\shot", "0"},
+        BaseCase{"UpperCaseExtension", "C:\\caps\\shot.BMP", "C:\\caps\\shot", "0"},
+        // Any three characters after the final dot are the extension, not only "bmp".
+        BaseCase{"OtherExtension", "C:\\caps\\shot.dib", "C:\\caps\\shot", "0"},
+        BaseCase{"UnknownExtension", "C:\\caps\\shot.xyz", "C:\\caps\\shot", "0"},
+        BaseCase{"MixedExtension", "C:\\caps\\shot.B~1", "C:\\caps\\shot", "0"},
+        BaseCase{"SameBaseOtherExtensionKeepsNumbering", "C:\\caps\\screen.dib", "C:\\caps\\screen", "7"},
+        BaseCase{"NoExtensionTakenWhole", "C:\\caps\\shot", "C:\\caps\\shot", "0"},
+        // Extensions of another length are not the dot and three characters: whole.
+        BaseCase{"LongerExtensionTakenWhole", "C:\\caps\\shot.jpeg", "C:\\caps\\shot.jpeg", "0"},
+        BaseCase{"ShorterExtensionTakenWhole", "C:\\caps\\shot.tx", "C:\\caps\\shot.tx", "0"},
+        BaseCase{"TrailingDotTakenWhole", "C:\\caps\\shot.", "C:\\caps\\shot.", "0"},
+        // A dot four from the end that belongs to a folder's name.
+        BaseCase{"DotInAFolderName", "C:\\caps.d\\a", "C:\\caps.d\\a", "0"},
+        BaseCase{"DotInALinuxFolderName", "/srv/caps.d/a", "/srv/caps.d/a", "0"},
+        BaseCase{"DottedFolderAndExtension", "C:\\caps.v2\\shot.bmp", "C:\\caps.v2\\shot", "0"},
+        BaseCase{"OnlyTheExtensionInAFolder", "C:\\caps\\.bmp", "C:\\caps\\", "0"},
+        BaseCase{"OnlyTheExtensionTakenWhole", ".bmp", ".bmp", "0"},
+        BaseCase{"OneCharacterAndExtension", "a.bmp", "a", "0"},
+        BaseCase{"SameBaseAgainKeepsNumbering", "C:\\caps\\screen.bmp", "C:\\caps\\screen", "7"},
+        BaseCase{"ExactlyTheBaseKeepsNumbering", "C:\\caps\\screen", "C:\\caps\\screen", "7"},
+        BaseCase{"EmptyKeepsAll", "", "C:\\caps\\screen", "7"},
+        // Too short to hold an extension: whole, without a failure message.
+        BaseCase{"ShortName", "ab", "ab", "0"},
+        BaseCase{"LinuxPath", "/home/u/pics/shot.bmp", "/home/u/pics/shot", "0"},
+        BaseCase{"LinuxPathOtherExtension", "/home/u/pics/shot.dib", "/home/u/pics/shot", "0"}),
     [](const auto& info) { return info.param.Name; });
 
 TEST_F(DefaultCommands, BitmapDefaultShowsItsMessageAndDialog) {

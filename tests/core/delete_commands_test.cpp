@@ -112,6 +112,47 @@ TEST_F(DeleteCommands, GroupFromABaseEndingInADigitShowsTheCutBase) {
   EXPECT_TRUE(F.Fake.Files->Exists("C:\\caps\\shot25.BMP"));
 }
 
+struct GroupCase {
+  const char* Name;
+  std::string Picked;
+  std::string Base;  // the series the question names and the loop deletes
+};
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << '"' << c.Picked << '"'; }
+
+class GroupBaseTest : public DeleteCommands, public ::testing::WithParamInterface<GroupCase> {};
+
+// The series is cut from the picked name as a chosen bitmap name is: less a final dot and
+// three characters of any kind, then less its number.
+TEST_P(GroupBaseTest, TakesTheSeriesFromThePickedName) {
+  const std::string& base = GetParam().Base;
+  F.Fake.Files->Put(base + "1.BMP", "p");
+  F.Fake.Files->Put(base + "100.BMP", "p");
+  F.Fake.Dialogs->AnswerWith(GetParam().Picked);
+  F.Fake.Messages->Answers = {kAnswerYes};
+  F.App.MenuClick("mnucbmp");
+  ASSERT_EQ(F.Fake.Messages->Calls.size(), 1u);
+  EXPECT_EQ(LastMessage().Text, "Are you sure you want to delete all the bitmap files from " + base +
+                                    "1.BMP to " + base + "99.BMP ? ? ?");
+  EXPECT_FALSE(F.Fake.Files->Exists(base + "1.BMP"));
+  EXPECT_FALSE(F.Fake.Files->Exists(base + "100.BMP"));
+  EXPECT_EQ(F.Fake.Files->Deleted.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GroupBaseTest,
+    ::testing::Values(GroupCase{"UpperCaseExtension", "C:\\caps\\screen12.BMP", "C:\\caps\\screen"},
+                      GroupCase{"LowerCaseExtension", "C:\\caps\\screen7.bmp", "C:\\caps\\screen"},
+                      GroupCase{"OtherExtension", "C:\\caps\\screen12.dib", "C:\\caps\\screen"},
+                      GroupCase{"UnknownExtension", "C:\\caps\\screen5.xyz", "C:\\caps\\screen"},
+                      GroupCase{"NoExtension", "C:\\caps\\screen12", "C:\\caps\\screen"},
+                      GroupCase{"LongerExtensionIsNoExtension", "C:\\caps\\s.jpeg", "C:\\caps\\s.jpeg"},
+                      GroupCase{"DotInAFolderName", "C:\\caps.1\\5", "C:\\caps.1\\"},
+                      GroupCase{"DotInALinuxFolderName", "/srv/caps.1/5", "/srv/caps.1/"},
+                      GroupCase{"LinuxPath", "/home/u/caps.v2/shot25.dib", "/home/u/caps.v2/shot"},
+                      GroupCase{"OnlyTheNumberAndExtension", "C:\\caps\\12.BMP", "C:\\caps\\"},
+                      GroupCase{"OnlyTheExtension", ".bmp", ".bmp"}),
+    [](const auto& info) { return info.param.Name; });
+
 TEST_F(DeleteCommands, NeitherDefaultsNorNumberingChange) {
   const std::string ini = F.Fake.Files->Content("C:\\caps\\xcapt32.ini");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\screen5.BMP");

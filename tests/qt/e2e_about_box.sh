@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # "&About..." shows one centred, non-modal About box, a second "&About..." brings the same
-# box forward, F1 in it does nothing, and OK closes it.
+# box forward, F1 in it does nothing, and OK closes it, as do Enter and Esc pressed on the
+# keyboard.
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 make_program_dir
@@ -48,4 +49,13 @@ program_running || fail "the program ended"
 open_about
 again=$(wait_window About 10) || fail "&About... after OK showed no box"
 note "reopened as window $again"
+
+# OK is the box's default and cancel button: Enter and Esc close it too.
+for key in Return Escape; do
+  box=$(wait_window About 10) || fail "&About... showed no box to press $key in"
+  keys_to "$box" "$key"
+  wait_until 5 window_gone "$box" || fail "$key did not close the About box"
+  program_running || fail "the program ended on $key in the About box"
+  [[ "$key" == Escape ]] || open_about
+done
 note "ok"

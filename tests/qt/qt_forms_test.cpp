@@ -1,6 +1,7 @@
 // The forms as Qt draws them from their tables: each control that the table colours is
 // drawn in that colour, and each option button's round indicator is whole inside its
-// control, however low the control (the smallest is 195 twips, 13 pixels at 96 dpi).
+// control, however low the control (the smallest is 195 twips, 13 pixels at 96 dpi). Their
+// keyboard is a dialog's: Enter and Esc press the buttons the table marks for them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "app/forms.h"
@@ -117,6 +119,71 @@ TEST_F(QtFormsTest, OptionButtonIndicatorsAreWholeInsideTheirControls) {
     EXPECT_GE(ring.height(), option->height() * 3 / 4) << "the indicator is shrunk beyond its control";
   }
 }
+
+struct DialogKeyCase {
+  const char* Name;
+  FormId Form;
+  const char* FocusOn;  // the control with the focus; "" for none
+  int Key;
+  Qt::KeyboardModifiers Modifiers;
+  const char* Presses;  // the button the key presses; "" for none
+};
+void PrintTo(const DialogKeyCase& c, std::ostream* os) { *os << c.Name; }
+
+class DialogKeysTest : public QtFormsTest, public ::testing::WithParamInterface<DialogKeyCase> {};
+
+TEST_P(DialogKeysTest, EnterAndEscPressTheButtonsTheTableMarks) {
+  const DialogKeyCase& p = GetParam();
+  std::vector<std::string> clicked;
+  FormEvents events;
+  events.ControlClicked = [&clicked](const std::string& control) { clicked.push_back(control); };
+  ScreenScale scale;
+  scale.DpiX = scale.DpiY = 96;
+  BuiltForm form = BuildForm(FormTable(p.Form), scale, events);
+  std::unique_ptr<QWidget> owner(form.Window);
+  form.Window->show();
+  form.Window->activateWindow();
+  QWidget* target = form.Window;
+  if (*p.FocusOn) {
+    target = form.Controls.at(p.FocusOn);
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(form.Window->focusWidget(), target);
+  } else if (QWidget* focus = form.Window->focusWidget()) {
+    focus->clearFocus();
+  }
+  // Sent to the focused control, as the keyboard's keys are; what it leaves goes on to its form.
+  QKeyEvent press(QEvent::KeyPress, p.Key, p.Modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, p.Key, p.Modifiers);
+  QApplication::sendEvent(target, &release);
+  const std::vector<std::string> expected =
+      *p.Presses ? std::vector<std::string>{p.Presses} : std::vector<std::string>{};
+  EXPECT_EQ(clicked, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogKeysTest,
+    ::testing::Values(
+        // The About box's OK is its default and its cancel button.
+        DialogKeyCase{"AboutEnterOnOk", FormId::AboutBox, "Cmd_OK", Qt::Key_Return, Qt::NoModifier, "Cmd_OK"},
+        DialogKeyCase{"AboutKeypadEnterOnOk", FormId::AboutBox, "Cmd_OK", Qt::Key_Enter, Qt::KeypadModifier,
+                      "Cmd_OK"},
+        DialogKeyCase{"AboutEnterWithNoFocus", FormId::AboutBox, "", Qt::Key_Return, Qt::NoModifier,
+                      "Cmd_OK"},
+        DialogKeyCase{"AboutEscOnOk", FormId::AboutBox, "Cmd_OK", Qt::Key_Escape, Qt::NoModifier, "Cmd_OK"},
+        DialogKeyCase{"AboutEscWithNoFocus", FormId::AboutBox, "", Qt::Key_Escape, Qt::NoModifier, "Cmd_OK"},
+        DialogKeyCase{"AboutOtherKey", FormId::AboutBox, "Cmd_OK", Qt::Key_A, Qt::NoModifier, ""},
+        DialogKeyCase{"AboutF1", FormId::AboutBox, "", Qt::Key_F1, Qt::NoModifier, ""},
+        // The main window has neither: Enter presses only a focused button, Esc nothing.
+        DialogKeyCase{"MainEnterOnActivate", FormId::startfrm, "ready", Qt::Key_Return, Qt::NoModifier,
+                      "ready"},
+        DialogKeyCase{"MainEscOnActivate", FormId::startfrm, "ready", Qt::Key_Escape, Qt::NoModifier, ""},
+        DialogKeyCase{"MainEnterOnAnOption", FormId::startfrm, "Option2", Qt::Key_Return, Qt::NoModifier, ""},
+        DialogKeyCase{"MainEnterInAStatusBox", FormId::startfrm, "Text3", Qt::Key_Return, Qt::NoModifier, ""},
+        DialogKeyCase{"MainEnterInTheSingleLineBox", FormId::startfrm, "Text4", Qt::Key_Return,
+                      Qt::NoModifier, ""},
+        DialogKeyCase{"MainEnterWithNoFocus", FormId::startfrm, "", Qt::Key_Return, Qt::NoModifier, ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace capsmith

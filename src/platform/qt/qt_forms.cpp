@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -61,6 +62,30 @@ void FormSurface::paintEvent(QPaintEvent*) {
 FormWindow::FormWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void FormWindow::SetDialogButtons(QPushButton* defaultButton, QPushButton* cancelButton) {
+  Default_ = defaultButton;
+  Cancel_ = cancelButton;
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  // Only keys the focused control left come here: a text box keeps its Enter.
+  const bool enter = (event->key() == Qt::Key_Return && !event->modifiers()) ||
+                     (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+  QPushButton* button = nullptr;
+  if (enter) {
+    button = qobject_cast<QPushButton*>(focusWidget());
+    if (!button || !isAncestorOf(button)) button = Default_;
+  } else if (event->matches(QKeySequence::Cancel)) {
+    button = Cancel_;
+  }
+  if (button && button->isVisible() && button->isEnabled()) {
+    event->accept();
+    button->click();  // a click that unloads the form deletes it only later
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 bool FormWindow::event(QEvent* event) {
   // Its native window exists now: the window manager learns its decorations before it is
@@ -299,6 +324,20 @@ BuiltForm BuildForm(const FormDef& form, const ScreenScale& scale, const FormEve
     }
     if (QWidget* widget = BuildControl(c, parent, scale, events)) built.Controls[c.Name] = widget;
   }
+  QPushButton* defaultButton = nullptr;
+  QPushButton* cancelButton = nullptr;
+  for (const ControlDef& c : form.Controls) {
+    const auto widget = built.Controls.find(c.Name);
+    if (c.Kind != ControlKind::CommandButton || widget == built.Controls.end()) continue;
+    auto* button = qobject_cast<QPushButton*>(widget->second);
+    if (!button) continue;
+    if ((c.Flags & kDefaultButton) && !defaultButton) {
+      defaultButton = button;
+      button->setDefault(true);  // drawn as the default, as a dialog's is
+    }
+    if ((c.Flags & kCancelButton) && !cancelButton) cancelButton = button;
+  }
+  built.Window->SetDialogButtons(defaultButton, cancelButton);
 
   const int width = scale.X(form.Width);
   const int height = scale.Y(form.Height);

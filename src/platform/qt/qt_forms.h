@@ -5,6 +5,8 @@
 #include <string>
 
 #include <QImage>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include "app/forms.h"
@@ -40,13 +42,21 @@ class FormSurface : public QWidget {
 
 // The top-level window of a form. Its forms have no close box: a close request from
 // outside (a window manager's shortcut) is refused; the program ends through E&xit.
+// Its keyboard is a dialog's: Enter presses the focused button, else the form's default
+// button, and Esc its cancel button (the buttons the table marks so).
 class FormWindow : public QWidget {
  public:
   explicit FormWindow(Qt::WindowFlags flags);
+  void SetDialogButtons(QPushButton* defaultButton, QPushButton* cancelButton);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QPointer<QPushButton> Default_;
+  QPointer<QPushButton> Cancel_;
 };
 
 struct FormEvents {

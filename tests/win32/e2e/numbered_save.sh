@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Numbered bitmap saving with "Save to a file": the overwrite question answered No
 # (next number), Yes (overwritten), a 1-byte file overwritten unasked, CF_DIB and a
-# device bitmap (CF_BITMAP) written as BMP files with their pixels; Cancel ends the
-# program and writes nothing.
+# device bitmap (CF_BITMAP) written as BMP files with their pixels; a new base typed
+# with any extension numbers from 1 without it; Cancel ends the program and writes nothing.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_begin
 APPW=$(winpath "$APP")
@@ -43,11 +43,24 @@ check "a 1-byte number 3 is overwritten without a question" same_pixels "$CLIP2"
 check "Text5 names number 3" equals "Saved: $APPW\\screen3.BMP" "$(main_text Text5)"
 check "the clipboard is empty" clipboard_empty
 
-printf 'old four' >"$APP/screen4.BMP"
+# A new base typed with an extension other than .bmp loses it: the next capture is
+# shot1.BMP, not shot.dib1.BMP.
+check "Change .BMP Default" drv menu mcbdd
+answer "$TITLE" 1 >/dev/null
+out=$(drv file-dialog "Save As" "$APPW\\shot.dib")
+check "the Save As dialog opens on the current base" contains "filename=screen" "$out"
+check "the base is stored without the extension" wait_until 5 \
+  file_is "$APP/xcapt32.ini" "$APPW\\shot"$'\r\n'"$APPW\\screen.TXT"$'\r\n'
+check "a picture after the change" drv put-dib "$CLIP2"
+check "is number 1 of the new base" same_pixels "$CLIP2" "$APP/shot1.BMP"
+check "Text5 names it" equals "Saved: $APPW\\shot1.BMP" "$(main_text Text5)"
+check "nothing is named after the extension" absent "$APP/shot.dib1.BMP"
+
+printf 'old two' >"$APP/shot2.BMP"
 drv_bg put-dib "$CLIP1"
 out=$(answer "$TITLE" 2)
-check "asks for number 4" contains "screen4.BMP files?" "$out"
+check "asks for number 2" contains "shot2.BMP files?" "$out"
 check "Cancel ends the program" wait_program_exit 10
 check "with exit status 0" equals 0 "${EXIT_CODE:-none}"
-check "number 4 is untouched" file_is "$APP/screen4.BMP" 'old four'
-check "no number 5" absent "$APP/screen5.BMP"
+check "number 2 is untouched" file_is "$APP/shot2.BMP" 'old two'
+check "no number 3" absent "$APP/shot3.BMP"
