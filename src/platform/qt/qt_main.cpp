@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   // back to the system when freed, not into a heap that keeps them: glibc would raise its
   // threshold for that with each big block freed, up to 32 MiB.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   // The window goes to the X display where there is one (XWayland on a Wayland desktop),
   // unless the user chose otherwise: installing Qt's Wayland platform then changes nothing.
   const bool haveX = XDisplayAnswers();
