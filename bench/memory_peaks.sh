@@ -21,7 +21,8 @@
 # clipboard's owner handed over; every memory figure is over the idle one; seconds from
 # the copy to the text or picture in its file (printed: to the job at the printer);
 # ping_ms the longest wait for an answer to _NET_WM_PING meanwhile ("-" without the pinger).
-# "NAME failed WHY" for a copy that could not be measured (exit status 1).
+# "NAME failed WHY" for a copy that could not be measured (exit status 1), "NAME skipped
+# WHY" for one that needs what is not installed (a printer).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -196,7 +197,7 @@ picture() {
   local kind=$1 mode=$2 side=$3 name="$1_$2_$3" file=$work/big.$1
   PROG_DIR=$work/$name
   if [[ $mode == print ]]; then
-    [[ -n $can_print ]] || { echo "$name failed: CUPS with cups-pdf is not installed"; failed=1; return; }
+    [[ -n $can_print ]] || { echo "$name skipped: CUPS with cups-pdf is not installed"; return; }
     if ! cups_start "$work/cups-$name" >"$work/cups-$name.log" 2>&1; then
       echo "$name failed: the CUPS scheduler did not start"
       failed=1

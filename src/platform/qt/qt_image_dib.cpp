@@ -140,19 +140,25 @@ std::string TwentyFourBit(const QImage& image) {
 
 std::string ThirtyTwoBit(const QImage& source) {
   const bool alpha = source.hasAlphaChannel();
-  // Qt un-premultiplies on the way to ARGB32; RGB32 and ARGB32 are taken as they are.
-  const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                           ? source
-                           : source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (image.isNull()) return {};
+  // Qt un-premultiplies on the way to ARGB32; RGB32 and ARGB32 are taken as they are, any
+  // other format a row at a time, so that a big picture is never held a second time whole.
+  const QImage::Format target = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
   std::size_t stride = 0;
   char* rows = nullptr;
-  std::string dib = StartDib(image, 32, {}, stride, rows);
+  std::string dib = StartDib(source, 32, {}, stride, rows);
   if (dib.empty()) return dib;
-  for (int y = 0; y < image.height(); ++y) {
-    const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    char* dst = RowFor(rows, stride, image.height(), y);
-    for (int x = 0; x < image.width(); ++x, dst += 4) {
+  for (int y = 0; y < source.height(); ++y) {
+    QImage converted;
+    if (!direct) {
+      converted = QImage(source.constScanLine(y), source.width(), 1, source.bytesPerLine(), source.format())
+                      .convertToFormat(target);
+      if (converted.isNull()) return {};
+    }
+    const QRgb* src =
+        reinterpret_cast<const QRgb*>(direct ? source.constScanLine(y) : converted.constScanLine(0));
+    char* dst = RowFor(rows, stride, source.height(), y);
+    for (int x = 0; x < source.width(); ++x, dst += 4) {
       const QRgb c = src[x];
       dst[0] = static_cast<char>(qBlue(c));
       dst[1] = static_cast<char>(qGreen(c));

@@ -397,8 +397,9 @@ Status WaylandClipboard::GetBitmap(std::string& packedDib) {
     tooLarge = tooLarge || outcome == Outcome::TooLarge;
     if (outcome != Outcome::Data) continue;
     Remember(ImageTypes_[i], data);
+    // Taken over: a BMP becomes its DIB where it lies, not a second copy of a gigabyte.
     std::string packed =
-        EncodedImageToPackedDib(data, ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str());
+        ConsumeEncodedImage(std::move(data), ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str());
     if (packed.empty()) continue;
     packedDib = std::move(packed);
     return Status::Success();
