@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/win32_error.h"
 
 namespace capsmith::win32 {
@@ -87,16 +89,47 @@ MoveFileExFn MoveFileExFunction() {
   return fn;
 }
 
+class ReplacingFile;
+
+// The new versions being written, for a program ended in the middle of one: a picture is
+// written on a thread of its own while E&xit may be chosen. The lock is held while one
+// leaves the list (its handle closed, its file moved into place or deleted), so that the
+// end of the program finds each either still unfinished or done.
+class Unfinished {
+ public:
+  static Unfinished& All() {
+    static Unfinished all;
+    return all;
+  }
+  CRITICAL_SECTION& Lock() { return Lock_; }
+  std::vector<ReplacingFile*>& Files() { return Files_; }
+
+ private:
+  Unfinished() { InitializeCriticalSection(&Lock_); }
+  CRITICAL_SECTION Lock_;
+  std::vector<ReplacingFile*> Files_;
+};
+
+class Locked {
+ public:
+  Locked() { EnterCriticalSection(&Unfinished::All().Lock()); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  ~Locked() { LeaveCriticalSection(&Unfinished::All().Lock()); }
+};
+
 // The new version of a file, written beside it and moved into its place by Close().
 class ReplacingFile : public OpenFile {
  public:
   ReplacingFile(std::string path, std::string tempPath, HANDLE h)
-      : Path_(std::move(path)), TempPath_(std::move(tempPath)), File_(h) {}
+      : Path_(std::move(path)), TempPath_(std::move(tempPath)), File_(h) {
+    const Locked locked;
+    Unfinished::All().Files().push_back(this);
+  }
   ~ReplacingFile() override {
-    if (!Done_) {
-      File_.Close();
-      DeleteFileA(TempPath_.c_str());
-    }
+    const Locked locked;
+    if (!Done_) Discard();
+    Forget();
   }
   Status Write(std::string_view bytes) override {
     if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);
@@ -104,16 +137,34 @@ class ReplacingFile : public OpenFile {
   }
   Status Close() override {
     if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);
-    Done_ = true;
     // On the disk before it takes the old file's place.
     Status status = FlushFileBuffers(File_.Get()) ? Status::Success() : LastErrorStatus();
+    const Locked locked;
+    if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);  // discarded meanwhile: the program ends
+    Done_ = true;
     if (!File_.Close() && status.Ok()) status = LastErrorStatus();
     if (status.Ok()) status = PutInPlace(TempPath_, Path_);
     if (!status.Ok()) DeleteFileA(TempPath_.c_str());
+    Forget();
     return status;
+  }
+  // Under the lock: the new version goes, the old file stays as it was.
+  void Discard() {
+    Done_ = true;
+    File_.Close();
+    DeleteFileA(TempPath_.c_str());
   }
 
  private:
+  void Forget() {
+    std::vector<ReplacingFile*>& files = Unfinished::All().Files();
+    for (auto it = files.begin(); it != files.end(); ++it)
+      if (*it == this) {
+        files.erase(it);
+        break;
+      }
+  }
+
   std::string Path_;
   std::string TempPath_;
   Handle File_;
@@ -183,6 +234,12 @@ Status Win32FileSystem::OpenAppend(const std::string& path, std::unique_ptr<Open
   }
   file = std::make_unique<AppendingFile>(h);
   return Status::Success();
+}
+
+void RemoveUnfinishedFiles() {
+  const Locked locked;
+  for (ReplacingFile* file : Unfinished::All().Files()) file->Discard();
+  Unfinished::All().Files().clear();
 }
 
 Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) {
