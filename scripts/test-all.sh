@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the core's tests (plain and under the
-# sanitizers), the Linux program end to end under Xvfb with a CUPS PDF printer, the
+# sanitizers), the Linux program end to end under Xvfb with a CUPS PDF printer (and its
+# Debian package built, checked, installed, run and removed again), the
 # Windows program and the core under Wine, the fuzz targets for a bounded time, and a
 # short smoke run of each benchmark (which asserts nothing). Every stage runs: one whose
 # files are missing fails the command.
@@ -17,7 +18,7 @@ linux_e2e_jobs=${CAPSMITH_LINUX_E2E_JOBS:-$jobs}
 wine_e2e_jobs=${CAPSMITH_WINE_E2E_JOBS:-$((jobs * 2))}
 out=${CAPSMITH_BUILD_ROOT:-$top/build}
 
-bash scripts/install-deps.sh --windows
+bash scripts/install-deps.sh --tests --windows
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -37,13 +38,19 @@ run_tests() {
 step "Linux program and core tests"
 need tests/qt/CMakeLists.txt
 cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPSMITH_BACKEND=qt \
-  -DCAPSMITH_BENCH=ON
+  -DCAPSMITH_BENCH=ON -DCAPSMITH_TESTS=ON -DCAPSMITH_LAYOUT=portable
 cmake --build "$out/linux" -j "$jobs"
+# The program built for the installed layout, which the Debian package's end-to-end tests
+# (label deb) package, install and run: built here, so that they do not compile meanwhile.
+need src/platform/qt/package/changelog.in src/platform/qt/package/copyright
+cmake -S . -B "$out/linux/deb" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPSMITH_BACKEND=qt \
+  -DCAPSMITH_LAYOUT=installed -DCAPSMITH_TESTS=OFF
+cmake --build "$out/linux/deb" -j "$jobs"
 run_tests "$out/linux" "$linux_e2e_jobs"
 
 step "Core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCAPSMITH_BACKEND=none \
-  -DCAPSMITH_SANITIZE=ON
+  -DCAPSMITH_SANITIZE=ON -DCAPSMITH_TESTS=ON
 cmake --build "$out/sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
 

@@ -43,7 +43,7 @@ void Application::Form_Load() {
   windows.SetCaption(FormId::startfrm, State_.AppTitle);
   windows.Show(FormId::startfrm);
   windows.Repaint(FormId::startfrm);
-  InitPaths(State_, System_->ProgramDirectory, System_->PathSeparator);
+  InitPaths(State_, System_->ProgramDirectory, System_->PathSeparator, System_->HelpDirectory);
   CommonDialog1.HelpFile = State_.HelpFilePath;
   const Defaults values =
       LoadDefaults(*System_->Files, State_.SettingsFilePath, State_.AppDir, System_->PathSeparator);

@@ -4,8 +4,9 @@
 //
 // The road of one capture: Run() looks at the clipboard, reads the text (ReadText) and
 // hands it to TextStage(), which appends it and shows "Append <file>" in the text status
-// box. A failed open, write or close there returns TextRecovery(): the message, the
-// change command, and the tick ends with the text kept for the next usable file.
+// box. A failed open or write there returns TextRecovery(): the message, the change
+// command, and the tick ends with the text kept for the next usable file. A text on disk
+// is done: a close (or folder sync) failing after it is told in the status box.
 #include "capture/capture_tick.h"
 
 #include <new>
@@ -31,6 +32,11 @@ std::string CounterStep(const std::string& counter) {
 }
 
 Status OutOfMemory() { return Status::Failure(kOutOfMemoryCode, "there is not enough memory for it"); }
+
+// What a status box adds when a write is done but a step after it failed.
+std::string AfterWriteNote(const Status& written) {
+  return written.Ok() ? std::string() : " (written; " + written.Description + ")";
+}
 
 }  // namespace
 
@@ -124,12 +130,14 @@ StageOutcome CaptureTick::TextStage(std::string* newText) {
 
   const bool isNew = newText != nullptr;
   if (!System_.Files->OpenAppend(State_.TextFilePath, TextFile_).Ok()) return TextRecovery(isNew);
-  if (!TextFile_->WritePieces(block).Ok()) return TextRecovery(isNew);
+  const Status written = TextFile_->WritePieces(block);
+  if (!written.Written()) return TextRecovery(isNew);
+  // On disk from here on: a step that fails after it is told, and nothing is written twice.
   const Status closed = TextFile_->Close();
   TextFile_.reset();
-  if (!closed.Ok()) return TextRecovery(isNew);
   State_.UnwrittenTexts.clear();
-  System_.Windows->SetText(role::kTextStatus, "Append " + State_.TextFilePath);
+  System_.Windows->SetText(role::kTextStatus,
+                           "Append " + State_.TextFilePath + AfterWriteNote(written.Ok() ? closed : written));
   clock.SetEnabled(TimerId::Timer1, true);
   return StageOutcome::WentOn;
 }
@@ -223,11 +231,12 @@ StageOutcome CaptureTick::SaveStage() {
   // What a menu command does meanwhile cannot reach this write: its name, its picture
   // and the tick's order are fixed here (no other tick starts until this one ends).
   const std::string header = BmpFileHeader(picture);
-  Status written;
-  App_.RunAside([&] { written = System_.Files->WriteWhole(name, {header, picture.Packed()}); });
+  Status saved;
+  App_.RunAside([&] { saved = System_.Files->WriteWhole(name, {header, picture.Packed()}); });
   if (App_.Ended()) return StageOutcome::Ended;  // E&xit meanwhile
-  if (!written.Ok()) return BitmapRecovery();
-  System_.Windows->SetText(role::kBitmapStatus, "Saved: " + name);
+  // Saved once it is in place, whatever failed after that: not saved again as a new number.
+  if (!saved.Written()) return BitmapRecovery();
+  System_.Windows->SetText(role::kBitmapStatus, "Saved: " + name + AfterWriteNote(saved));
   return StageOutcome::WentOn;
 }
 

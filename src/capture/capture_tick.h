@@ -34,12 +34,14 @@ class CaptureTick {
 
  private:
   // The text stage: appends the new text (after any that an earlier append could not
-  // write) to the default text file; a failed open, write or close enters its recovery.
+  // write) to the default text file; a failed open or write enters its recovery (a close
+  // failing after a good write does not: the text is on disk).
   StageOutcome TextStage(std::string* newText);
   // keepNewText: the text this tick took joins the unwritten ones.
   StageOutcome TextRecovery(bool keepNewText);
   // The save stage: the next numbered BMP, asking before an overwrite; a failed write
-  // enters its recovery; Cancel to the question ends the program.
+  // enters its recovery (one that failed only after the picture was in place does not);
+  // Cancel to the question ends the program.
   StageOutcome SaveStage();
   StageOutcome BitmapRecovery();
   // The print stage, under "ignore": a failure leaves the surface up and the watcher

@@ -27,8 +27,12 @@ struct Platform {
   // Where long work runs; missing, it runs on the user-interface thread.
   std::unique_ptr<Background> Aside;
 
-  // The directory of the running program, as the system names it.
+  // The directory the program keeps its defaults, text and pictures in, as the system
+  // names it: the running program's own directory, or the user's data folder where the
+  // program is installed for the whole system.
   std::string ProgramDirectory;
+  // Where the help files are; empty: in ProgramDirectory, beside the other files.
+  std::string HelpDirectory;
   // '\\' on Windows, '/' elsewhere.
   char PathSeparator = '\\';
 };

@@ -12,12 +12,21 @@ inline constexpr int kCancelCode = 32755;
 struct Status {
   int Code = 0;
   std::string Description;
+  // A write's data is on disk and in its place, and what failed is a step after it
+  // (closing the file, syncing its folder): the write is done and must not be made
+  // again. Description then names that step.
+  bool Landed = false;
 
   bool Ok() const { return Code == 0; }
   bool Cancelled() const { return Code == kCancelCode; }
+  // The data is where it was meant to go, whether or not every step after it worked.
+  bool Written() const { return Ok() || Landed; }
 
   static Status Success() { return {}; }
   static Status Failure(int code, std::string description) { return Status{code, std::move(description)}; }
+  static Status AfterLanding(int code, std::string description) {
+    return Status{code, std::move(description), true};
+  }
 };
 
 }  // namespace capsmith

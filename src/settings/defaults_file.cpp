@@ -66,9 +66,11 @@ bool WriteDefaults(FileSystem& files, const std::string& path, const Defaults& v
   if (!file) return false;
   // A file with a failed line is not put in the old one's place.
   if (!ok) return false;
+  // A close or folder sync that fails once the file is in place is told, but the
+  // values are stored.
   const Status closed = file->Close();
   Tell(report, closed);
-  return closed.Ok();
+  return closed.Written();
 }
 
 Defaults BuiltInDefaults(const std::string& appDir, char separator) {

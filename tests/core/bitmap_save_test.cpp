@@ -136,6 +136,24 @@ TEST_F(BitmapSave, FailedWriteRecoversKeepsThePictureAndTheNumberThatFailed) {
   EXPECT_FALSE(F.Fake.Clip->Formats().Any());
 }
 
+// The picture is in its place and only a step after it failed (closing the file, syncing
+// its folder): saved once, no failure message, and not saved again under the next number.
+TEST_F(BitmapSave, AFailureAfterThePictureIsInPlaceIsToldAndItIsNotSavedAgain) {
+  F.Fake.Files->FailingClose.insert(Bmp(1));
+  Capture(4);
+  EXPECT_EQ(F.Fake.Files->Content(Bmp(1)), Expected(4));
+  EXPECT_TRUE(F.Fake.Messages->Calls.empty());
+  EXPECT_TRUE(F.Fake.Dialogs->Calls.empty());
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"),
+            "Saved: C:\\caps\\screen1.BMP (written; closing the file failed: The request could not be "
+            "performed because of an I/O device error.)");
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  F.Tick();
+  F.Tick();
+  EXPECT_FALSE(F.Fake.Files->Exists(Bmp(2)));
+  EXPECT_EQ(F.App.State().BitmapCounter, "1");
+}
+
 TEST_F(BitmapSave, UnusableBaseKeepsTheNumberAndAsksAgainEachTick) {
   F.Fake.Files->Put("C:\\caps\\xcapt32.ini", "C:\\nowhere\\shot\r\nC:\\caps\\screen.TXT\r\n");
   F.App.State().BitmapBase = "C:\\nowhere\\shot";

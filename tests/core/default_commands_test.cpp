@@ -74,6 +74,21 @@ TEST_F(DefaultCommands, FailedWriteShowsUpToThreeMessagesAndKeepsTheNewValue) {
   EXPECT_EQ(F.App.State().TextFilePath, "C:\\caps\\n.txt");
 }
 
+// The new defaults are in place and only the close (or the folder's sync) after it failed:
+// that step is shown, once, and the values are stored.
+TEST_F(DefaultCommands, AFailureAfterTheFileIsInPlaceIsShownOnceAndTheValuesStay) {
+  F.Fake.Files->FailingClose.insert(kIni);
+  F.Fake.Dialogs->AnswerWith("C:\\caps\\n.txt");
+  F.App.MenuClick("ctdd");
+  std::vector<std::string> errors;
+  for (const MessageCall& m : F.Fake.Messages->Calls)
+    if (m.Title == "Capsmith & NT") errors.push_back(m.Text);
+  EXPECT_EQ(errors, std::vector<std::string>{"closing the file failed: The request could not be performed "
+                                             "because of an I/O device error."});
+  EXPECT_EQ(F.Fake.Files->Content(kIni), "C:\\caps\\screen\r\nC:\\caps\\n.txt\r\n");
+  EXPECT_EQ(F.App.State().TextFilePath, "C:\\caps\\n.txt");
+}
+
 TEST_F(DefaultCommands, DialogFailureOtherThanCancelIsShownAndTheCommandGoesOn) {
   F.Fake.Dialogs->AnswerFailure(Status::Failure(20477, "The file name is not valid."));
   F.App.MenuClick("ctdd");

@@ -15,6 +15,7 @@ struct PathCase {
   std::string AppDir;
   std::string Settings;
   std::string Help;
+  std::string HelpDir = {};  // empty: the help sits beside the other files
 };
 
 class InitPathsTest : public ::testing::TestWithParam<PathCase> {};
@@ -23,22 +24,32 @@ TEST_P(InitPathsTest, DerivesBothFilesFromTheConstantProgramName) {
   const PathCase& c = GetParam();
   AppState state;
   SetAppIdentity(state);
-  InitPaths(state, c.ProgramDir, c.Separator);
+  InitPaths(state, c.ProgramDir, c.Separator, c.HelpDir);
   EXPECT_EQ(state.FileBaseName, "xcapt32.");
   EXPECT_EQ(state.AppDir, c.AppDir);
   EXPECT_EQ(state.SettingsFilePath, c.Settings);
   EXPECT_EQ(state.HelpFilePath, c.Help);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dirs, InitPathsTest,
-                         ::testing::Values(PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini",
-                                                    "C:\\caps\\xcapt32.hlp"},
-                                           PathCase{"C:\\", '\\', "C:", "C:\\xcapt32.ini", "C:\\xcapt32.hlp"},
-                                           PathCase{"D:\\", '\\', "D:", "D:\\xcapt32.ini", "D:\\xcapt32.hlp"},
-                                           PathCase{"/opt/capsmith", '/', "/opt/capsmith",
-                                                    "/opt/capsmith/xcapt32.ini", "/opt/capsmith/xcapt32.hlp"},
-                                           PathCase{"/", '/', "", "/xcapt32.ini", "/xcapt32.hlp"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Dirs, InitPathsTest,
+    ::testing::Values(
+        PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini", "C:\\caps\\xcapt32.hlp"},
+        PathCase{"C:\\", '\\', "C:", "C:\\xcapt32.ini", "C:\\xcapt32.hlp"},
+        PathCase{"D:\\", '\\', "D:", "D:\\xcapt32.ini", "D:\\xcapt32.hlp"},
+        PathCase{"/opt/capsmith", '/', "/opt/capsmith", "/opt/capsmith/xcapt32.ini",
+                 "/opt/capsmith/xcapt32.hlp"},
+        PathCase{"/", '/', "", "/xcapt32.ini", "/xcapt32.hlp"},
+        // Installed for the whole system: the files in the
+        // user's data folder, the help where the package put it.
+        PathCase{"/home/ann/.local/share/capsmith", '/', "/home/ann/.local/share/capsmith",
+                 "/home/ann/.local/share/capsmith/xcapt32.ini", "/usr/share/xcapt32/xcapt32.hlp",
+                 "/usr/share/xcapt32"},
+        PathCase{"/home/ann/capsmith/", '/', "/home/ann/capsmith", "/home/ann/capsmith/xcapt32.ini",
+                 "/opt/x/xcapt32.hlp", "/opt/x/"},
+        PathCase{"/data", '/', "/data", "/data/xcapt32.ini", "/xcapt32.hlp", "/"},
+        PathCase{"C:\\caps", '\\', "C:\\caps", "C:\\caps\\xcapt32.ini", "D:\\help\\xcapt32.hlp", "D:\\help"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Identity, HasTheProgramsFixedStrings) {
   AppState state;
@@ -73,6 +84,23 @@ TEST(Startup, TitlesShowsAndLoadsDefaultsIntoAMissingFile) {
   EXPECT_EQ(f.App.Dialog().HelpFile, "C:\\caps\\xcapt32.hlp");
   EXPECT_TRUE(f.Fake.Messages->Calls.empty());
   EXPECT_TRUE(f.App.State().BitmapCounter.empty());
+}
+
+TEST(Startup, AnInstalledProgramKeepsItsFilesInItsDataFolderAndReadsHelpFromElsewhere) {
+  AppFixture f("/home/ann/.local/share/capsmith", '/');
+  f.Fake.Files->AddDirectory("/home/ann/.local/share/capsmith");
+  f.App.System().HelpDirectory = "/usr/share/xcapt32";
+  f.Start();
+  EXPECT_EQ(f.Fake.Files->Content("/home/ann/.local/share/capsmith/xcapt32.ini"),
+            "/home/ann/.local/share/capsmith/screen\r\n/home/ann/.local/share/capsmith/screen.TXT\r\n");
+  EXPECT_FALSE(f.Fake.Files->Exists("/usr/share/xcapt32/xcapt32.ini"));
+  EXPECT_EQ(f.App.Dialog().HelpFile, "/usr/share/xcapt32/xcapt32.hlp");
+  f.App.Form_KeyDown(kKeyF1, 0);
+  ASSERT_EQ(f.Fake.Help->Calls.size(), 1u);
+  EXPECT_EQ(f.Fake.Help->Calls[0].File, "/usr/share/xcapt32/xcapt32.hlp");
+  f.Fake.Clip->SetText("installed");
+  f.Tick();
+  EXPECT_EQ(f.Fake.Files->Content("/home/ann/.local/share/capsmith/screen.TXT"), "installed\r\n");
 }
 
 TEST(Startup, DiscardsWhatWasCopiedBeforeIt) {

@@ -189,6 +189,26 @@ TEST_F(TextCapture, ACopyArrivingWhileTheTickLooksIsNeitherReadNorEmptied) {
   EXPECT_FALSE(F.Fake.Files->Exists(kTxt));
 }
 
+// A close (or a folder sync) that fails once the text is on disk: the text is there, so
+// it is neither written again nor taken for a failure; the status box says what failed.
+TEST_F(TextCapture, AFailureAfterTheTextIsOnDiskIsToldWithoutASecondCopy) {
+  F.Fake.Files->FailingClose.insert(kTxt);
+  Copy("once");
+  EXPECT_EQ(File(), "once\r\n");
+  EXPECT_TRUE(F.Fake.Messages->Calls.empty());
+  EXPECT_TRUE(F.Fake.Dialogs->Calls.empty());
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text3"),
+            "Append C:\\caps\\screen.TXT (written; closing the file failed: The request could not be "
+            "performed because of an I/O device error.)");
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+  F.Tick();
+  F.Fake.Files->FailingClose.clear();
+  Copy("next");
+  EXPECT_EQ(File(), "once\r\nnext\r\n");
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text3"), "Append C:\\caps\\screen.TXT");
+}
+
 class TextRecovery : public TextCapture {
  protected:
   // The defaults file names a directory that does not exist.

@@ -13,6 +13,7 @@
 #   same_pixels A B              two pictures of one size with the same red, green and blue
 #   window_geometry WINDOW       sets WX, WY, WW, WH of an X window
 #   screenshot WINDOW NAME [M]   the screen around an X window as SCREENSHOT_DIR/NAME.png
+#   private_mounts "$0" "$@"     the script again in a mount namespace of its own
 
 E2E_PROGRAM_LOG=${E2E_PROGRAM_LOG:-}
 SCREENSHOT_DIR=${SCREENSHOT_DIR:-}
@@ -83,4 +84,25 @@ screenshot() {
     return 1
   fi
   note "screenshot $SCREENSHOT_DIR/$name.png"
+}
+
+# private_mounts [--optional] "$0" "$@", first thing in a script that mounts: runs the
+# script again in a mount namespace of its own, so that its mounts are gone with it even
+# if it is killed, and none is ever seen outside. Where that is not permitted the test is
+# skipped (77), or with --optional goes on without (CAPSMITH_PRIVATE_MOUNTS stays empty).
+private_mounts() {
+  local optional=
+  if [[ ${1:-} == --optional ]]; then
+    optional=yes
+    shift
+  fi
+  [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] && return 0
+  if ! command -v unshare >/dev/null 2>&1 || ! unshare -m true 2>/dev/null; then
+    [[ -n $optional ]] && return 0
+    echo "SKIP: a mount namespace cannot be made here (unshare -m is not permitted)"
+    exit 77
+  fi
+  local script=$1
+  shift
+  CAPSMITH_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$script" "$@"
 }

@@ -12,26 +12,6 @@ private_mounts "$0" "$@"
 e2e_begin "$@"
 mounts_begin
 
-# Untitled messages ("Capsmith & NT") answered by answer_messages_until.
-MESSAGES=0
-
-# answer_messages_until SECONDS command...: OK to every untitled message until the
-# command succeeds.
-answer_messages_until() {
-  local seconds=$1 id
-  shift
-  local deadline=$(($(date +%s%N) + seconds * 1000000000))
-  until "$@"; do
-    for id in $(windows_named "Capsmith & NT"); do
-      keys_to "$id" Return
-      wait_until 5 window_gone "$id" || fail "an untitled message did not close"
-      MESSAGES=$((MESSAGES + 1))
-    done
-    (($(date +%s%N) < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
 # The information message of a change command (titled like the main window).
 
 # save_dialog_accept PATH: types PATH into the Save dialog, or accepts the name it

@@ -77,21 +77,14 @@ captures_on_built_in_values "into an odd directory" "odd directory name"
 quit_program
 
 note "--- a defaults file the program may not read"
-if ! command -v setpriv >/dev/null || [[ $(id -u) != 0 ]]; then
+make_program_dir
+if ! as_nobody; then
   note "skipped: needs root and setpriv to run the program as another user"
 else
-  make_program_dir
   mine="$PROGRAM_DIR/mine"$'\r\n'"$PROGRAM_DIR/mine.TXT"$'\r\n'
   printf '%s' "$mine" >"$PROGRAM_DIR/xcapt32.ini"
   chmod 000 "$PROGRAM_DIR/xcapt32.ini"
-  chmod 0711 "$E2E_WORK"  # the other user must reach the program's directory in here
-  mkdir -p "$E2E_WORK/nobody-runtime"
-  chmod 700 "$E2E_WORK/nobody-runtime"
-  chown -R 65534:65534 "$PROGRAM_DIR" "$E2E_WORK/nobody-runtime"
-  printf '#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_RUNTIME_DIR=%s HOME=%s ./xcapt32\n' \
-    "$E2E_WORK/nobody-runtime" "$PROGRAM_DIR" >"$PROGRAM_DIR/as-nobody"
-  chmod +x "$PROGRAM_DIR/as-nobody"
-  PROGRAM_NAME=as-nobody
+  chown -R 65534:65534 "$PROGRAM_DIR"
   start_program
   captures_on_built_in_values "the defaults could not be read" "unreadable defaults file"
   file_is "$PROGRAM_DIR/xcapt32.ini" "$mine" || fail "the unreadable defaults file was replaced: $(show_bytes "$PROGRAM_DIR/xcapt32.ini")"

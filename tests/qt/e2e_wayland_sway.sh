@@ -26,7 +26,6 @@ focus_is() { [[ "$(focused)" == "$1" ]]; }
 
 wl_copy "copied before the program started"
 wl_start_program
-grep -q 'zwlr_data_control\|ext_data_control' /dev/null || true
 wl_copy_taken 5 || fail "the selection held at start was not emptied"
 wl_selection_empty || fail "wl-paste finds something after start-up: $(wl_paste_types)"
 

@@ -191,27 +191,6 @@ fraction_above() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v > l) }'; }
 # ---- Reliability tests (file faults, clipboard faults, secrets, soak): mounts, options,
 # memory and misbehaving clipboard owners.
 
-# private_mounts [--optional] "$0" "$@", first thing in a script that mounts: runs the
-# script again in a mount namespace of its own, so that its mounts are gone with it even
-# if it is killed, and none is ever seen outside. Where that is not permitted the test is
-# skipped (77), or with --optional goes on without (CAPSMITH_PRIVATE_MOUNTS stays empty).
-private_mounts() {
-  local optional=
-  if [[ ${1:-} == --optional ]]; then
-    optional=yes
-    shift
-  fi
-  [[ -n "${CAPSMITH_PRIVATE_MOUNTS:-}" ]] && return 0
-  if ! command -v unshare >/dev/null 2>&1 || ! unshare -m true 2>/dev/null; then
-    [[ -n $optional ]] && return 0
-    echo "SKIP: a mount namespace cannot be made here (unshare -m is not permitted)"
-    exit 77
-  fi
-  local script=$1
-  shift
-  CAPSMITH_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$script" "$@"
-}
-
 # After e2e_begin: checks that mounting works (or skips, 77). The cleanup unmounts what
 # the test mounted, after its processes are gone and before its files are.
 mounts_begin() {
@@ -356,10 +335,11 @@ status_box() {
   window_geometry "$MAIN_WIN"
   xdotool mousemove --window "$MAIN_WIN" 40 $((WH - 215 + top + 12)) click --repeat 3 --delay 60 1
   sleep 0.2
-  timeout 5 xclip -selection primary -o 2>/dev/null || true
+  primary_text
 }
 
 primary_owned() { timeout 2 xclip -selection primary -o -t TARGETS >/dev/null 2>&1; }
+primary_text() { timeout 5 xclip -selection primary -o 2>/dev/null || true; }
 
 # status_is 3|5 TEXT [SECONDS]: the status box shows TEXT within SECONDS (5). STATUS holds
 # what it showed last.
@@ -515,6 +495,46 @@ quit_program() {
   program_running || fail "the program ended"
   keys_to "$MAIN_WIN" alt+x
   wait_program_exit 10 || fail "E&xit did not end the program"
+}
+
+# answer_messages_until SECONDS command...: OK to every untitled message ("Capsmith & NT")
+# until the command succeeds; MESSAGES counts the messages answered.
+MESSAGES=0
+answer_messages_until() {
+  local seconds=$1 id
+  shift
+  local deadline=$(($(date +%s%N) + seconds * 1000000000))
+  until "$@"; do
+    for id in $(windows_named "Capsmith & NT"); do
+      keys_to "$id" Return
+      wait_until 5 window_gone "$id" || fail "an untitled message did not close"
+      MESSAGES=$((MESSAGES + 1))
+    done
+    (($(date +%s%N) < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# program_wrapper NAME LINE: the next start_program runs LINE (a shell command that ends by
+# exec'ing ./PROGRAM_NAME) from a script NAME in the program's folder, so that PROGRAM_PID
+# stays the program's.
+program_wrapper() {
+  printf '#!/bin/sh\n%s\n' "$2" >"$PROGRAM_DIR/$1"
+  chmod 0755 "$PROGRAM_DIR/$1"
+  PROGRAM_NAME=$1
+}
+
+# as_nobody: the next start_program runs the program as the user nobody (65534), with a
+# runtime folder and HOME of its own; nobody can reach the test's folders, not write them.
+# False where that cannot be done (not root, no setpriv).
+as_nobody() {
+  command -v setpriv >/dev/null && [[ $(id -u) == 0 ]] || return 1
+  chmod 0711 "$E2E_WORK"
+  mkdir -p "$E2E_WORK/nobody-runtime"
+  chmod 700 "$E2E_WORK/nobody-runtime"
+  chown 65534:65534 "$E2E_WORK/nobody-runtime"
+  program_wrapper as-nobody "exec setpriv --reuid=65534 --regid=65534 --clear-groups env \
+XDG_RUNTIME_DIR=$E2E_WORK/nobody-runtime HOME=$E2E_WORK/nobody-runtime ./$PROGRAM_NAME"
 }
 
 # What the program's folder holds, one line.

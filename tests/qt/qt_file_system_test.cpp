@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,14 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
@@ -39,6 +45,11 @@ std::string PathOf(int fd) {
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = ::readlink(link, path, sizeof path - 1);
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "?";
+}
+
+std::string PathAt(int dir, const char* name) {
+  if (name[0] == '/' || dir == AT_FDCWD) return name;
+  return PathOf(dir) + "/" + name;
 }
 
 void Note(const char* call, const std::string& what) {
@@ -68,35 +79,56 @@ int fsync(int fd) {
   sync_log::Note("fsync", sync_log::PathOf(fd));
   return next(fd);
 }
+// The mode argument, where the flags say there is one.
+mode_t ModeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+bool RefusedTmpFile(int flags) {
+  if (!sync_log::NoTmpFile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
 int open(const char* path, int flags, ...) {
   static const auto next = sync_log::Next<int (*)(const char*, int, ...)>("open");
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  if (sync_log::NoTmpFile && (flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return next(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  return open(path, flags, mode);
+  static const auto next = sync_log::Next<int (*)(const char*, int, ...)>("open64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(int, const char*, int, ...)>("openat");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(dir, path, flags, mode);
+}
+int openat64(int dir, const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(int, const char*, int, ...)>("openat64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(dir, path, flags, mode);
 }
 int rename(const char* from, const char* to) {
   static const auto next = sync_log::Next<int (*)(const char*, const char*)>("rename");
   sync_log::Note("rename", to);
   return next(from, to);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  static const auto next = sync_log::Next<int (*)(int, const char*, int, const char*)>("renameat");
+  sync_log::Note("rename", sync_log::PathAt(toDir, to));
+  return next(fromDir, from, toDir, to);
 }
 }
 
@@ -387,9 +419,273 @@ TEST_F(PosixFileSystemTest, ReplacedFileKeepsItsOwnerAndMode) {
   EXPECT_EQ(Read(path), "new\r\n");
 }
 
+// Run as root in a folder another user may write (root's, mode 1777), with that user's
+// links planted where the program writes: none is followed, none makes a file, and what
+// they name stays as it was. Root's own links, and links of a folder's owner in that
+// folder, are followed as before; a link of our own that names nothing makes no file.
+TEST_F(PosixFileSystemTest, LinksAnotherUserPlantedAreNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant links as another user";
+  constexpr uid_t kOther = 65534;
+  const auto plant = [](const std::string& target, const std::string& link, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
+  };
+  // Root's files outside the shared folder.
+  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
+  const std::string secret = Path("private/secret");
+  Put(secret, "root only\n");
+  ::chmod(secret.c_str(), 0600);
+  const std::string oneByte = Path("private/one");
+  Put(oneByte, "x");
+  const std::string shared = Path("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  plant(secret, shared + "/screen.TXT", kOther);
+  plant(oneByte, shared + "/shot1.BMP", kOther);
+  plant(secret, shared + "/xcapt32.ini", kOther);
+  plant(Path("private/made-by-root"), shared + "/dangling.TXT", kOther);
+  plant(Path("private"), shared + "/sub", kOther);  // a folder on the way
+
+  struct Case {
+    const char* Name;  // under the shared folder
+  } planted[] = {{"screen.TXT"},   {"shot1.BMP"},  {"xcapt32.ini"},
+                 {"dangling.TXT"}, {"sub/secret"}, {"sub/new.TXT"}};
+  for (const Case& c : planted) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = shared + "/" + c.Name;
+    std::unique_ptr<OpenFile> file;
+    std::string bytes = "stale";
+    std::uint64_t length = 7;
+    const Status results[] = {
+        Files->OpenAppend(path, file),      Files->OpenReplace(path, file),  Files->WriteWhole(path, "BM"),
+        Files->ReadUpTo(path, 4096, bytes), Files->FileLength(path, length),
+    };
+    for (const Status& s : results) {
+      EXPECT_FALSE(s.Ok());
+      EXPECT_FALSE(Files->IsMissing(s)) << s.Description;
+    }
+    EXPECT_FALSE(file);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(length, 0u) << "the question would ask about another file";
+  }
+  // Deleting a planted link removes the link; through a planted folder nothing goes.
+  EXPECT_FALSE(Files->Delete(shared + "/sub/secret").Ok());
+  EXPECT_FALSE(Files->Delete(shared + "/sub/one").Ok());
+  EXPECT_TRUE(Files->Delete(shared + "/shot1.BMP").Ok());
+  EXPECT_EQ(Read(secret), "root only\n");
+  EXPECT_EQ(Mode(secret), 0600u);
+  EXPECT_EQ(Read(oneByte), "x");
+  struct stat made {};
+  EXPECT_NE(::lstat(Path("private/made-by-root").c_str(), &made), 0) << "a file was made through a link";
+  EXPECT_NE(::lstat(Path("private/new.TXT").c_str(), &made), 0) << "a file was made through a link";
+
+  // Links nobody else could have planted still work: root's own, and in the other user's
+  // own folder that user's (the folder's owner could replace the file there anyway).
+  Put(Path("mine.TXT"), "mine\n");
+  plant(Path("mine.TXT"), Path("link.TXT"), 0);
+  ASSERT_EQ(::mkdir(Path("theirs").c_str(), 0755), 0);
+  ASSERT_EQ(::chown(Path("theirs").c_str(), kOther, kOther), 0);
+  plant(Path("mine.TXT"), Path("theirs/link.TXT"), kOther);
+  for (const char* link : {"link.TXT", "theirs/link.TXT"}) {
+    SCOPED_TRACE(link);
+    std::unique_ptr<OpenFile> file;
+    ASSERT_TRUE(Files->OpenAppend(Path(link), file).Ok());
+    ASSERT_TRUE(file->Write("appended\n").Ok());
+    ASSERT_TRUE(file->Close().Ok());
+    std::uint64_t length = 0;
+    ASSERT_TRUE(Files->FileLength(Path(link), length).Ok());
+    EXPECT_EQ(length, 14u);
+    ASSERT_TRUE(Files->WriteWhole(Path(link), "mine\n").Ok());
+    struct stat info {};
+    ASSERT_EQ(::lstat(Path(link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced instead of what it names";
+  }
+  EXPECT_EQ(Read(Path("mine.TXT")), "mine\n");
+  // Our own link to nothing: no file is made through it either.
+  plant(Path("nothing.TXT"), Path("own-dangling.TXT"), 0);
+  std::unique_ptr<OpenFile> file;
+  EXPECT_FALSE(Files->OpenAppend(Path("own-dangling.TXT"), file).Ok());
+  EXPECT_FALSE(Files->WriteWhole(Path("own-dangling.TXT"), "x").Ok());
+  EXPECT_NE(::lstat(Path("nothing.TXT").c_str(), &made), 0);
+}
+
+// Runs body in a child process as another user (nobody), after setUp has run there as
+// root (in a mount namespace of its own, so that a mount it makes is its own); the
+// child's findings come back as text, "" when all was well.
+std::string AsAnotherUser(const std::function<void()>& setUp, const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string found;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      found = "no mount namespace";
+    } else {
+      setUp();
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        found = "cannot become nobody";
+      else
+        found = body();
+    }
+    ::write(pipeFds[1], found.data(), found.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string found;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    found.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) found += " (the child did not end by itself)";
+  return found;
+}
+
+// A file the user may write in a folder the user may not: replacing it through a new file
+// is refused by the folder, so it is overwritten in place, the same file (inode, owner,
+// links) with the new content and nothing beside it. A shorter content cuts it, a
+// read-only one is still refused, and on a full disk it is left as it was.
+TEST_F(PosixFileSystemTest, AFileItsFolderWillNotReplaceIsOverwrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a part of the test as another user";
+  ASSERT_EQ(::chmod(Dir.c_str(), 0755), 0);
+  const std::string closed = Path("closed");  // root's, 0755: nobody makes no file here
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  const std::string bmp = closed + "/screen1.BMP";
+  const std::string ini = closed + "/xcapt32.ini";
+  const std::string locked = closed + "/locked.BMP";
+  Put(bmp, std::string(1000, 'o'));
+  Put(ini, "old line 1\r\nold line 2\r\n");
+  Put(locked, "keep");
+  // A sticky folder anyone may write: a new file is made there, but renaming it over
+  // root's file is refused, which anyone may still write.
+  const std::string sticky = Path("sticky");
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const std::string shared = sticky + "/screen.TXT.ini";
+  Put(shared, "root's old content");
+  ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(bmp.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(ini.c_str(), 0666), 0);  // root's, but anyone may write it
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  ASSERT_EQ(::link(bmp.c_str(), Path("second-name.BMP").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(bmp.c_str(), &before), 0);
+
+  const std::string found = AsAnotherUser(
+      [] {},
+      [&] {
+        std::string f;
+        const auto expect = [&f](bool ok, const std::string& what) {
+          if (!ok) f += what + "; ";
+        };
+        const Status longer = Files->WriteWhole(bmp, {"BM", std::string(3000, 'n')});
+        expect(longer.Ok(), "the longer content was refused: " + longer.Description);
+        expect(Read(bmp) == "BM" + std::string(3000, 'n'), "the longer content is not in the file");
+        const Status shorter = Files->WriteWhole(bmp, {"BM", "short"});
+        expect(shorter.Ok(), "the shorter content was refused: " + shorter.Description);
+        expect(Read(bmp) == "BMshort", "the shorter content did not cut the file");
+        const Status lines = Files->WriteWhole(ini, {"new line 1\r\n", "new line 2\r\n"});
+        expect(lines.Ok(), "the defaults file was refused: " + lines.Description);
+        expect(Read(ini) == "new line 1\r\nnew line 2\r\n", "the defaults file holds " + Read(ini));
+        expect(!Files->WriteWhole(locked, "x").Ok(), "a read-only file was overwritten");
+        const Status stickyWrite = Files->WriteWhole(shared, "nobody's new content");
+        expect(stickyWrite.Ok(), "the file in the sticky folder was refused: " + stickyWrite.Description);
+        expect(Read(shared) == "nobody's new content", "the file in the sticky folder holds " + Read(shared));
+        expect(!Files->WriteWhole(closed + "/new.BMP", "x").Ok(), "a new file was made in the closed folder");
+        return f;
+      });
+  EXPECT_EQ(found, "");
+  struct stat after {};
+  ASSERT_EQ(::stat(bmp.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(Read(Path("second-name.BMP")), "BMshort");
+  EXPECT_EQ(Read(locked), "keep");
+  EXPECT_EQ(Mode(ini), 0666u);
+  const auto namesIn = [](const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.')) names.insert(e->d_name);
+      ::closedir(d);
+    }
+    return names;
+  };
+  EXPECT_EQ(namesIn(closed), (std::set<std::string>{"screen1.BMP", "xcapt32.ini", "locked.BMP"}));
+  EXPECT_EQ(namesIn(sticky), std::set<std::string>{"screen.TXT.ini"}) << "the new version was left beside it";
+  struct stat sharedInfo {};
+  ASSERT_EQ(::stat(shared.c_str(), &sharedInfo), 0);
+  EXPECT_EQ(sharedInfo.st_uid, 0u) << "replaced by another file instead of overwritten";
+
+  // A full disk: the room is asked for before the first byte changes.
+  const std::string small = Path("small");
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+  const std::string full = AsAnotherUser(
+      [&] {
+        if (::mount("capsmith-test", small.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) return;
+        Put(small + "/screen1.BMP", std::string(5000, 'o'));
+        ::chown((small + "/screen1.BMP").c_str(), 65534, 65534);
+        std::ofstream filler(small + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+        }
+      },
+      [&] {
+        if (Read(small + "/screen1.BMP").empty()) return std::string("no tmpfs");
+        const Status failed = Files->WriteWhole(small + "/screen1.BMP", std::string(40000, 'n'));
+        std::string f;
+        if (failed.Ok()) f += "a content the disk has no room for was written; ";
+        if (Read(small + "/screen1.BMP") != std::string(5000, 'o')) f += "the old file changed; ";
+        return f;
+      });
+  EXPECT_EQ(full, "");
+}
+
 // Each capture is on disk before the call that wrote it returns, so that the clipboard
 // may let go of its only other copy: the data after each append (and a new file's
 // directory entry), a replacement before it takes the old one's place and its entry after.
+// A file overwritten in place has lost its old content from the first byte: a program
+// ending meanwhile (E&xit while the picture is written on its own thread) waits until the
+// new content is whole, rather than leave half of it.
+TEST_F(PosixFileSystemTest, EndingWaitsForAFileOverwrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a part of the test as another user";
+  ASSERT_EQ(::chmod(Dir.c_str(), 0755), 0);
+  const std::string closed = Path("closed");  // root's: nobody makes no file here
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  const std::string bmp = closed + "/screen1.BMP";
+  Put(bmp, std::string(1000, 'o'));
+  ASSERT_EQ(::chown(bmp.c_str(), 65534, 65534), 0);
+  const std::string found = AsAnotherUser([] {},
+                                          [&] {
+                                            std::unique_ptr<OpenFile> file;
+                                            if (!Files->OpenReplace(bmp, file).Ok())
+                                              return std::string("not opened");
+                                            if (!file->Write("BM" + std::string(500, 'n')).Ok())
+                                              return std::string("first half not written");
+                                            std::atomic<bool> ended{false};
+                                            std::thread ending([&] {
+                                              RemoveUnfinishedFiles();
+                                              ended = true;
+                                            });
+                                            ::usleep(200 * 1000);
+                                            std::string f;
+                                            if (ended) f += "ended before the file was whole; ";
+                                            if (!file->Write(std::string(1500, 'n')).Ok())
+                                              f += "second half not written; ";
+                                            if (!file->Close().Ok()) f += "not closed; ";
+                                            ending.join();
+                                            if (Read(bmp) != "BM" + std::string(2000, 'n'))
+                                              f += "the file is not whole; ";
+                                            return f;
+                                          });
+  EXPECT_EQ(found, "");
+}
+
 TEST_F(PosixFileSystemTest, WritesAreOnDiskWhenTheCallReturns) {
   const std::string text = Path("screen.TXT");
   auto recorded = [](auto&& step) {

@@ -36,11 +36,14 @@ spawn_as_user() {
   track "$SPAWNED_PID"
 }
 
-# lib.sh's window helpers, as the user whose XWayland this is.
+# lib.sh's window helpers, as the user whose XWayland this is (xclip for status_box).
 xdotool() { as_user xdotool "$@"; }
 xwininfo() { as_user xwininfo "$@"; }
 xprop() { as_user xprop "$@"; }
 import() { as_user import "$@"; }
+xclip() { as_user xclip "$@"; }
+primary_owned() { as_user timeout 2 xclip -selection primary -o -t TARGETS >/dev/null 2>&1; }
+primary_text() { as_user timeout 5 xclip -selection primary -o 2>/dev/null || true; }
 
 # wayland_begin "$0" PROGRAM [SCREENSHOT_DIR [HELP_DIR]] (then the tools a test needs).
 wayland_begin() {
@@ -174,7 +177,10 @@ user_tool() {
   tool=$(dirname "$XCAPT32")/$1
   [[ -x "$tool" ]] || fail "no $tool: build the target $1"
   mkdir -p "$E2E_WORK/tools"
-  cp "$tool" "$E2E_WORK/tools/" && chmod 755 "$E2E_WORK/tools" "$E2E_WORK/tools/$1" || fail "cannot copy $1"
+  # Once: a copy still running cannot be written over.
+  if [[ ! -x "$E2E_WORK/tools/$1" ]]; then
+    cp "$tool" "$E2E_WORK/tools/" && chmod 755 "$E2E_WORK/tools" "$E2E_WORK/tools/$1" || fail "cannot copy $1"
+  fi
   echo "$E2E_WORK/tools/$1"
 }
 
@@ -188,6 +194,31 @@ wl_owner() {
   WL_OWNER_PID=$SPAWNED_PID
   wait_until 5 grep -q '^ready$' "$WL_OWNER_LOG" || fail "the Wayland owner did not start: $(cat "$WL_OWNER_LOG")"
 }
+
+# wl_owner_asked TYPE: how often the last wl_owner was asked for TYPE.
+wl_owner_asked() { grep -c "^request $1\$" "$WL_OWNER_LOG" || true; }
+
+# status_matches 3|5 REGEX [SECONDS]: as status_is, for a status box matching REGEX.
+status_matches() {
+  local deadline=$(($(date +%s%N) + ${3:-5} * 1000000000))
+  while :; do
+    STATUS=$(status_box "$1")
+    [[ "$STATUS" =~ $2 ]] && return 0
+    (($(date +%s%N) < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# E&xit, with the program's window focused by sway; it must end within 10 s.
+wl_quit_program() {
+  program_running || fail "the program ended"
+  swaymsg_do '[title="^Capsmith and NT$"]' focus
+  xdotool key --delay 40 alt+x
+  wait_program_exit 10 || fail "E&xit did not end the program"
+}
+
+# CPU time the program has used so far, in clock ticks (user and system).
+program_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$PROGRAM_PID/stat"; }
 
 # A native Wayland window (wev shows one and prints what it is told); WEV_PID.
 native_window() {

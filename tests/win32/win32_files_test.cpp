@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32_dialogs.h"
+#include "platform/win32/win32_error.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_printer.h"
 
@@ -162,37 +166,87 @@ TEST_F(Win32FileSystemTest, LengthOfMissingOrPatternNamesFails) {
   EXPECT_FALSE(Files.FileLength(Path("screen1.BMP"), length).Ok());
 }
 
-// A counting layer under the file system: this program's own imports of WriteFile and
-// FlushFileBuffers pointed at wrappers that note each call, for as long as it lives.
-class CountingImports {
+// A fault layer under the file system: this program's own imports of WriteFile,
+// FlushFileBuffers, CloseHandle and GetTempFileNameA pointed at wrappers, for as long as
+// it lives. Calls notes each write and flush as it comes; FailNth fails the Nth call of a
+// kind (FailNth(kind, -1, ...) every one) with an error of the caller's choosing, after
+// the ones before it succeeded. A failed CloseHandle still closes the handle.
+class FileImports {
  public:
+  enum Kind { kWrite, kFlush, kClose, kTempName, kKinds };
   struct Call {
     const char* What;
     HANDLE File;
   };
-  CountingImports() {
+  FileImports() {
     Active = this;
-    Patch("WriteFile", reinterpret_cast<void*>(&Write), RealWrite_);
-    Patch("FlushFileBuffers", reinterpret_cast<void*>(&Flush), RealFlush_);
+    Patch("WriteFile", reinterpret_cast<void*>(&Write), Real_[kWrite]);
+    Patch("FlushFileBuffers", reinterpret_cast<void*>(&Flush), Real_[kFlush]);
+    Patch("CloseHandle", reinterpret_cast<void*>(&Close), Real_[kClose]);
+    Patch("GetTempFileNameA", reinterpret_cast<void*>(&TempName), Real_[kTempName]);
   }
-  ~CountingImports() {
-    Restore("WriteFile", RealWrite_);
-    Restore("FlushFileBuffers", RealFlush_);
+  ~FileImports() {
+    Restore("WriteFile", Real_[kWrite]);
+    Restore("FlushFileBuffers", Real_[kFlush]);
+    Restore("CloseHandle", Real_[kClose]);
+    Restore("GetTempFileNameA", Real_[kTempName]);
     Active = nullptr;
   }
-  bool Patched() const { return RealWrite_ && RealFlush_; }
+  bool Patched() const { return Real_[kWrite] && Real_[kFlush] && Real_[kClose] && Real_[kTempName]; }
+  void FailNth(Kind kind, int nth, DWORD error) {
+    FailKind_ = kind;
+    FailNth_ = nth;
+    Error_ = error;
+    Failed_ = false;
+    for (int& seen : Seen_) seen = 0;
+  }
+  bool Failed() const { return Failed_; }
+  // While paused, calls are passed on without being counted or failed.
+  bool Paused = false;
   std::vector<Call> Calls;
 
  private:
-  static inline CountingImports* Active = nullptr;
+  static inline FileImports* Active = nullptr;
+
+  // Counts the call; true when it is the one to fail (the error is then set).
+  static bool Fails(Kind kind) {
+    FileImports& self = *Active;
+    if (self.Paused) return false;
+    const int seen = ++self.Seen_[kind];
+    if (kind != self.FailKind_ || (self.FailNth_ != -1 && seen != self.FailNth_)) return false;
+    self.Failed_ = true;
+    SetLastError(self.Error_);
+    return true;
+  }
+  template <class Function>
+  static Function Real(Kind kind) {
+    return reinterpret_cast<Function>(Active->Real_[kind]);
+  }
 
   static BOOL WINAPI Write(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
-    Active->Calls.push_back({"write", h});
-    return reinterpret_cast<decltype(&WriteFile)>(Active->RealWrite_)(h, data, size, written, overlapped);
+    if (!Active->Paused) Active->Calls.push_back({"write", h});
+    if (Fails(kWrite)) {
+      if (written) *written = 0;
+      return FALSE;
+    }
+    return Real<decltype(&WriteFile)>(kWrite)(h, data, size, written, overlapped);
   }
   static BOOL WINAPI Flush(HANDLE h) {
-    Active->Calls.push_back({"flush", h});
-    return reinterpret_cast<decltype(&FlushFileBuffers)>(Active->RealFlush_)(h);
+    if (!Active->Paused) Active->Calls.push_back({"flush", h});
+    if (Fails(kFlush)) return FALSE;
+    return Real<decltype(&FlushFileBuffers)>(kFlush)(h);
+  }
+  static BOOL WINAPI Close(HANDLE h) {
+    const bool fail = Fails(kClose);
+    const DWORD error = GetLastError();
+    const BOOL closed = Real<decltype(&CloseHandle)>(kClose)(h);
+    if (!fail) return closed;
+    SetLastError(error);
+    return FALSE;
+  }
+  static UINT WINAPI TempName(LPCSTR dir, LPCSTR prefix, UINT unique, LPSTR name) {
+    if (Fails(kTempName)) return 0;
+    return Real<decltype(&GetTempFileNameA)>(kTempName)(dir, prefix, unique, name);
   }
 
   // The import address table entry of a KERNEL32 function in this program.
@@ -231,8 +285,12 @@ class CountingImports {
     VirtualProtect(slot, sizeof *slot, old, &old);
   }
 
-  void* RealWrite_ = nullptr;
-  void* RealFlush_ = nullptr;
+  void* Real_[kKinds] = {};
+  int Seen_[kKinds] = {};
+  int FailKind_ = kKinds;  // none
+  int FailNth_ = 0;
+  DWORD Error_ = 0;
+  bool Failed_ = false;
 };
 
 // Each capture is on disk before the call that wrote it returns: an appended block when
@@ -242,7 +300,7 @@ TEST_F(Win32FileSystemTest, WritesAreFlushedBeforeTheCallReturns) {
   std::unique_ptr<OpenFile> file;
   ASSERT_TRUE(Files.OpenAppend(text, file).Ok());
   {
-    CountingImports counting;
+    FileImports counting;
     ASSERT_TRUE(counting.Patched());
     ASSERT_TRUE(file->Write("captured\r\n").Ok());
     ASSERT_EQ(counting.Calls.size(), 2u);
@@ -255,7 +313,7 @@ TEST_F(Win32FileSystemTest, WritesAreFlushedBeforeTheCallReturns) {
   const std::string bmp = Path("screen1.BMP");
   ASSERT_TRUE(Files.WriteWhole(bmp, "old").Ok());
   ASSERT_TRUE(Files.OpenReplace(bmp, file).Ok());
-  CountingImports counting;
+  FileImports counting;
   ASSERT_TRUE(file->Write("BM").Ok());
   ASSERT_TRUE(file->Write("rest").Ok());
   EXPECT_EQ(counting.Calls.size(), 2u) << "flushed before it was complete";
@@ -264,6 +322,231 @@ TEST_F(Win32FileSystemTest, WritesAreFlushedBeforeTheCallReturns) {
   EXPECT_STREQ(counting.Calls[2].What, "flush");
   EXPECT_EQ(counting.Calls[2].File, counting.Calls[0].File);
   EXPECT_EQ(Read(bmp), "BMrest");
+}
+
+// Every WriteFile, FlushFileBuffers and CloseHandle failing in turn (one per round, after
+// the ones before it succeeded), while two texts are appended (the first one makes the
+// file) and a picture is made and then replaced: each one's data is in its file exactly
+// when the call says it was written, and a failure after the data is in place (a close)
+// says so, so that nothing is written twice.
+TEST_F(Win32FileSystemTest, EachWriteFlushOrCloseThatFailsLeavesTheDataOnceOrNotAtAll) {
+  const std::string text = Path("screen.TXT");
+  const std::string bmp = Path("screen1.BMP");
+  const char* const kinds[] = {"WriteFile", "FlushFileBuffers", "CloseHandle"};
+  for (int kind = FileImports::kWrite; kind <= FileImports::kClose; ++kind) {
+    int failures = 0;
+    for (int nth = 1; nth < 50; ++nth) {
+      SCOPED_TRACE(std::string(kinds[kind]) + " number " + std::to_string(nth) + " fails");
+      DeleteFileA(text.c_str());
+      DeleteFileA(bmp.c_str());
+      FileImports faults;
+      ASSERT_TRUE(faults.Patched());
+      faults.FailNth(static_cast<FileImports::Kind>(kind), nth, ERROR_IO_DEVICE);
+      const auto content = [&](const std::string& path) {
+        faults.Paused = true;
+        std::string bytes;
+        const bool there = Files.ReadUpTo(path, 1 << 20, bytes).Ok();
+        faults.Paused = false;
+        return there ? bytes : std::string("(none)");
+      };
+      for (const char* block : {"first\r\n", "second\r\n"}) {
+        const std::string before = content(text);
+        std::unique_ptr<OpenFile> file;
+        Status written = Files.OpenAppend(text, file);
+        if (written.Ok()) written = file->Write(block);
+        Status closed = file ? file->Close() : Status::Success();
+        const std::string after = content(text);
+        if (written.Written()) {
+          EXPECT_EQ(after, (before == "(none)" ? "" : before) + block)
+              << "said written: " << written.Description;
+          EXPECT_TRUE(closed.Written()) << "a close after the text was on disk is not a failed write";
+        } else {
+          EXPECT_TRUE(after == before || (before == "(none)" && after.empty()))
+              << "said not written: " << after;
+        }
+      }
+      for (const char* picture : {"BM made", "BM replaced"}) {
+        const std::string before = content(bmp);
+        const Status written = Files.WriteWhole(bmp, picture);
+        if (written.Written())
+          EXPECT_EQ(content(bmp), picture) << "said written: " << written.Description;
+        else
+          EXPECT_EQ(content(bmp), before) << "said not written: " << written.Description;
+      }
+      faults.Paused = true;
+      const int files = FilesInDir();
+      faults.Paused = false;
+      EXPECT_LE(files, 2) << "a temporary file was left behind";
+      if (!faults.Failed()) break;  // fewer than nth such calls
+      ++failures;
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0) << kinds[kind];
+  }
+}
+
+// The two a user meets: CloseHandle failing after the appended text was flushed, and
+// after the new picture was flushed (it still goes in place).
+TEST_F(Win32FileSystemTest, ACloseFailingAfterTheDataIsFlushedIsALandedWrite) {
+  const std::string text = Path("screen.TXT");
+  std::unique_ptr<OpenFile> file;
+  ASSERT_TRUE(Files.OpenAppend(text, file).Ok());
+  ASSERT_TRUE(file->Write("on disk\r\n").Ok());
+  Status closed;
+  {
+    FileImports faults;
+    faults.FailNth(FileImports::kClose, 1, ERROR_IO_DEVICE);
+    closed = file->Close();
+  }
+  EXPECT_TRUE(closed.Landed);
+  EXPECT_EQ(closed.Description, "closing the file failed: " + SystemMessage(ERROR_IO_DEVICE));
+  EXPECT_EQ(Read(text), "on disk\r\n");
+
+  const std::string bmp = Path("screen1.BMP");
+  ASSERT_TRUE(Files.WriteWhole(bmp, "old").Ok());
+  Status replaced;
+  {
+    FileImports faults;
+    faults.FailNth(FileImports::kClose, 1, ERROR_IO_DEVICE);
+    replaced = Files.WriteWhole(bmp, "new picture");
+    EXPECT_TRUE(faults.Failed());
+  }
+  EXPECT_TRUE(replaced.Landed) << replaced.Description;
+  EXPECT_EQ(Read(bmp), "new picture");
+  EXPECT_EQ(FilesInDir(), 2);
+}
+
+// Where the folder takes no new file (GetTempFileNameA is refused, as in a read-only
+// folder or one whose permissions say so) but the file may be written, the file itself is
+// overwritten in place: the same file, cut to the new length; a read-only file, or a file
+// that is not there yet, is still refused.
+TEST_F(Win32FileSystemTest, AFileItsFolderWillNotTakeANewOneIsOverwrittenInPlace) {
+  const std::string bmp = Path("screen1.BMP");
+  const std::string locked = Path("locked.BMP");
+  ASSERT_TRUE(Files.WriteWhole(bmp, std::string(1000, 'o')).Ok());
+  ASSERT_TRUE(Files.WriteWhole(locked, "keep").Ok());
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+  const auto identity = [](const std::string& path) {
+    HANDLE h =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  };
+  const std::uint64_t before = identity(bmp);
+  for (DWORD refusal : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_WRITE_PROTECT}}) {
+    SCOPED_TRACE(refusal);
+    FileImports faults;
+    faults.FailNth(FileImports::kTempName, -1, refusal);
+    const Status longer = Files.WriteWhole(bmp, {"BM", std::string(3000, 'n')});
+    EXPECT_TRUE(longer.Ok()) << longer.Description;
+    faults.Paused = true;
+    EXPECT_EQ(Read(bmp), "BM" + std::string(3000, 'n'));
+    faults.Paused = false;
+    const Status shorter = Files.WriteWhole(bmp, {"BM", "short"});
+    EXPECT_TRUE(shorter.Ok()) << shorter.Description;
+    EXPECT_FALSE(Files.WriteWhole(locked, "x").Ok());
+    EXPECT_FALSE(Files.WriteWhole(Path("new.BMP"), "x").Ok());
+    faults.Paused = true;
+    EXPECT_EQ(Read(bmp), "BMshort");
+  }
+  EXPECT_EQ(identity(bmp), before) << "a new file took the old one's place";
+  EXPECT_EQ(Read(locked), "keep");
+  EXPECT_EQ(FilesInDir(), 2);
+}
+
+// Windows' links (reparse points) on a path, as the system would report them: here a
+// test's own answers (Wine makes none), with plain files and folders behind them.
+class PlantedLinks : public LinkQueries {
+ public:
+  struct Link {
+    std::string Owner;  // SID bytes; "me" is the program's user
+    bool Dangling = false;
+  };
+  std::map<std::string, Link> Links;
+  std::map<std::string, std::string> FolderOwners;  // of the folders that hold them
+
+  bool Entry(const std::string& path, DWORD& attributes, DWORD& tag) override {
+    if (!LinkQueries::Entry(path, attributes, tag) && !Links.count(path)) return false;
+    if (Links.count(path)) {
+      attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      tag = 0xA000000C;  // a symbolic link
+    }
+    return true;
+  }
+  bool Owner(const std::string& path, std::string& sid) override {
+    if (Links.count(path)) {
+      sid = Links[path].Owner;
+    } else {
+      const auto it = FolderOwners.find(path);
+      sid = it == FolderOwners.end() ? "me" : it->second;
+    }
+    return true;
+  }
+  std::string User() override { return "me"; }
+  bool TargetExists(const std::string& path) override { return !Links.count(path) || !Links[path].Dangling; }
+};
+
+// A link another user planted in our folder (a file's, or a folder's on the way) is not
+// followed by any call; ours, the system's, and the folder owner's own are; no file is
+// made through a link that names nothing.
+TEST_F(Win32FileSystemTest, LinksAnotherUserPlantedAreNeverFollowed) {
+  auto queries = std::make_unique<PlantedLinks>();
+  PlantedLinks& links = *queries;
+  Win32FileSystem files(std::move(queries));
+  CreateDirectoryA(Path("sub").c_str(), nullptr);
+  CreateDirectoryA(Path("theirs").c_str(), nullptr);
+  for (const char* name :
+       {"screen.TXT", "shot1.BMP", "sub\\secret.ini", "mine.TXT", "system.TXT", "theirs\\link.TXT"})
+    ASSERT_TRUE(Files.WriteWhole(Path(name), "what the link names").Ok()) << name;
+  const std::string system(reinterpret_cast<const char*>("\x01\x01\0\0\0\0\0\x05\x12\0\0\0"), 12);
+  links.Links[Path("screen.TXT")] = {"other"};
+  links.Links[Path("shot1.BMP")] = {"other"};
+  links.Links[Path("sub")] = {"other"};  // a junction on the way
+  links.Links[Path("mine.TXT")] = {"me"};
+  links.Links[Path("system.TXT")] = {system};
+  links.Links[Path("theirs\\link.TXT")] = {"other"};
+  links.FolderOwners[Path("theirs")] = "other";
+  links.Links[Path("dangling.TXT")] = {"me", true};
+
+  for (const char* name : {"screen.TXT", "shot1.BMP", "sub\\secret.ini", "sub\\new.TXT"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<OpenFile> file;
+    std::string bytes = "stale";
+    std::uint64_t length = 7;
+    const Status results[] = {
+        files.OpenAppend(Path(name), file),   files.OpenReplace(Path(name), file),
+        files.WriteWhole(Path(name), "BM"),   files.ReadUpTo(Path(name), 100, bytes),
+        files.FileLength(Path(name), length),
+    };
+    for (const Status& s : results) {
+      EXPECT_FALSE(s.Ok());
+      EXPECT_FALSE(files.IsMissing(s)) << s.Description;
+    }
+    EXPECT_FALSE(file);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(length, 0u) << "the overwrite question would ask about another file";
+  }
+  EXPECT_FALSE(files.Delete(Path("sub\\secret.ini")).Ok());
+  for (const char* name : {"screen.TXT", "shot1.BMP", "sub\\secret.ini"})
+    EXPECT_EQ(Read(Path(name)), "what the link names");
+  EXPECT_EQ(FilesInDir(), 4);
+
+  for (const char* name : {"mine.TXT", "system.TXT", "theirs\\link.TXT"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<OpenFile> file;
+    ASSERT_TRUE(files.OpenAppend(Path(name), file).Ok());
+    ASSERT_TRUE(file->Write(" and more").Ok());
+    ASSERT_TRUE(file->Close().Ok());
+    EXPECT_EQ(Read(Path(name)), "what the link names and more");
+  }
+  std::unique_ptr<OpenFile> file;
+  EXPECT_FALSE(files.OpenAppend(Path("dangling.TXT"), file).Ok());
+  EXPECT_FALSE(files.WriteWhole(Path("dangling.TXT"), "x").Ok());
+  EXPECT_EQ(GetFileAttributesA(Path("dangling.TXT").c_str()), INVALID_FILE_ATTRIBUTES) << "a file was made";
+  // A planted link itself may be deleted: that removes the link, not what it names.
+  EXPECT_TRUE(files.Delete(Path("shot1.BMP")).Ok());
 }
 
 TEST(Win32Translations, FilterPairsBecomeNulSeparatedStrings) {

@@ -113,6 +113,10 @@ class FakeFile : public OpenFile {
     if (Closed_) return Fs_.NotOpenFailure();
     Closed_ = true;
     if (Replace_) Fs_.Files[Path_] = Pending_;
+    if (Fs_.FailingClose.count(Path_))
+      return Status::AfterLanding(
+          1117,
+          "closing the file failed: The request could not be performed because of an I/O device error.");
     return Status::Success();
   }
 

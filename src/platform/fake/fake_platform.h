@@ -90,6 +90,9 @@ class FakeFileSystem : public FileSystem {
                                      // written or deleted
   std::set<std::string> Unreadable;  // these files are there but cannot be read
   std::set<std::string> FullDisk;    // writes into these directories fail, nothing written
+  // Closing a file at these paths fails once its data is in place (a close, or the sync
+  // of the folder after the rename, failing): a Landed failure.
+  std::set<std::string> FailingClose;
   std::vector<std::string> Deleted;  // paths asked to be deleted, in order
   int Writes = 0;
 

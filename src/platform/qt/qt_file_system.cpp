@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
@@ -24,6 +26,8 @@ namespace {
 
 // What reading past a file's end reports; there is no errno for it.
 constexpr int kPastEndCode = 62;
+// As many links on one path as the kernel follows.
+constexpr int kMaxLinks = 40;
 
 Status Errno(int code) { return Status::Failure(code, std::strerror(code)); }
 Status LastError() { return Errno(errno); }
@@ -31,17 +35,159 @@ Status LastError() { return Errno(errno); }
 // A FIFO, a device or a socket where a file should be.
 Status NotRegularFile() { return Status::Failure(EINVAL, "Not a regular file"); }
 
+// A link that someone else may have planted, and one that names nothing.
+Status ForeignLink() {
+  return Status::Failure(EACCES, "Not following a symbolic link that another user owns");
+}
+Status LinkToNothing() {
+  return Status::Failure(EACCES, "Not making a file through a symbolic link that names none");
+}
+
+// A step after the data reached its place failed: the write itself is done.
+Status FailedAfterLanding(const char* step, int code) {
+  return Status::AfterLanding(code, std::string(step) + " failed: " + std::strerror(code));
+}
+
 // Anything but a regular file is refused; a directory says so in its own words.
 Status RefuseUnlessRegular(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return Status::Success();
   return S_ISDIR(info.st_mode) ? Errno(EISDIR) : NotRegularFile();
 }
 
+// One descriptor, closed on every path.
+class Fd {
+ public:
+  Fd() : Fd_(-1) {}
+  explicit Fd(int fd) : Fd_(fd) {}
+  Fd(Fd&& other) noexcept : Fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int Get() const { return Fd_; }
+  bool Valid() const { return Fd_ >= 0; }
+  int Release() {
+    const int fd = Fd_;
+    Fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1) {
+    if (Fd_ >= 0) ::close(Fd_);
+    Fd_ = fd;
+  }
+
+ private:
+  int Fd_;
+};
+
+// Where a path leads: the folder that holds its last name (an O_PATH descriptor, so
+// that nothing can move the folder away between the look and the use) and that name,
+// which is not a symbolic link still to follow.
+struct Place {
+  Fd Dir;
+  std::string Name;
+  bool Exists = false;
+  struct stat Info {};       // of Name itself, when it exists
+  bool ThroughLink = false;  // Name was reached by following a symbolic link
+};
+
+// A link is followed when its owner is us, root, or the owner of the folder it is in:
+// the kernel's rule for sticky folders, kept in every folder, since a folder that
+// another user may write lets that user plant links where we write.
+bool MayFollow(int dir, const struct stat& link) {
+  if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
+  struct stat folder {};
+  return ::fstat(dir, &folder) == 0 && link.st_uid == folder.st_uid;
+}
+
+// Splits a path into its names, pushed so that the first name is on top.
+void PushNames(const std::string& path, std::vector<std::string>& names) {
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t cut = path.find('/', pos);
+    if (cut == std::string::npos) cut = path.size();
+    if (cut > pos) parts.push_back(path.substr(pos, cut - pos));
+    pos = cut + 1;
+  }
+  names.insert(names.end(), parts.rbegin(), parts.rend());
+}
+
+Fd OpenFolder(int at, const char* name) {
+  return Fd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Walks the path name by name, following only links that MayFollow allows (the last
+// name's too, when followLast), and stops at the folder of the last name.
+Status Resolve(const std::string& path, bool followLast, Place& place) {
+  place = Place{};
+  if (path.empty()) return Errno(ENOENT);
+  Fd dir = OpenFolder(AT_FDCWD, path[0] == '/' ? "/" : ".");
+  if (!dir.Valid()) return LastError();
+  std::vector<std::string> names;
+  PushNames(path, names);
+  // "dir/" names a folder, whatever dir is: the last name of such a path is ".".
+  if (path.back() == '/') names.insert(names.begin(), ".");
+  if (names.empty()) names.push_back(".");
+  int links = 0;
+  bool throughLink = false;
+  while (!names.empty()) {
+    const std::string name = std::move(names.back());
+    names.pop_back();
+    const bool last = names.empty();
+    if (name == "." && !last) continue;
+    struct stat info {};
+    if (::fstatat(dir.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) return LastError();
+      place.Dir = std::move(dir);
+      place.Name = name;
+      place.ThroughLink = throughLink;
+      return Status::Success();
+    }
+    if (S_ISLNK(info.st_mode) && (!last || followLast)) {
+      if (++links > kMaxLinks) return Errno(ELOOP);
+      if (!MayFollow(dir.Get(), info)) return ForeignLink();
+      std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+      const ssize_t n = ::readlinkat(dir.Get(), name.c_str(), target.data(), target.size());
+      if (n < 0) return LastError();
+      if (n == 0 || static_cast<std::size_t>(n) >= target.size())
+        return Errno(n == 0 ? ENOENT : ENAMETOOLONG);
+      target.resize(static_cast<std::size_t>(n));
+      if (target[0] == '/') {
+        dir = OpenFolder(AT_FDCWD, "/");
+        if (!dir.Valid()) return LastError();
+      }
+      const std::size_t before = names.size();
+      PushNames(target, names);
+      if (target.back() == '/') names.insert(names.begin() + static_cast<std::ptrdiff_t>(before), ".");
+      if (names.size() == before) names.push_back(".");
+      if (last) throughLink = true;
+      continue;
+    }
+    if (last) {
+      place.Dir = std::move(dir);
+      place.Name = name;
+      place.Exists = true;
+      place.Info = info;
+      place.ThroughLink = throughLink;
+      return Status::Success();
+    }
+    if (!S_ISDIR(info.st_mode)) return Errno(ENOTDIR);
+    Fd next = OpenFolder(dir.Get(), name.c_str());
+    if (!next.Valid()) return LastError();
+    dir = std::move(next);
+  }
+  return Errno(ENOENT);  // not reached: the last name always returns
+}
+
 // A file is read-only when it has no write bit at all (root would write it anyway) or
 // when this process may not write it.
-Status RefuseIfReadOnly(const std::string& path, const struct stat& info) {
-  if ((info.st_mode & 0222) == 0) return Errno(EACCES);
-  if (::access(path.c_str(), W_OK) != 0) return LastError();
+Status RefuseIfReadOnly(const Place& place) {
+  if ((place.Info.st_mode & 0222) == 0) return Errno(EACCES);
+  if (::faccessat(place.Dir.Get(), place.Name.c_str(), W_OK, 0) != 0) return LastError();
   return Status::Success();
 }
 
@@ -58,11 +204,22 @@ Status WriteAll(int fd, std::string_view bytes) {
   return Status::Success();
 }
 
-Status CloseFd(int fd) {
-  // On Linux the descriptor is gone even when close() is interrupted.
-  if (::close(fd) != 0 && errno != EINTR) return LastError();
+Status WriteAllAt(int fd, std::string_view bytes, off_t& offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return Errno(ENOSPC);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
   return Status::Success();
 }
+
+// On Linux the descriptor is gone even when close() fails or is interrupted.
+int CloseFd(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t cut = path.rfind('/');
@@ -71,23 +228,26 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // Makes a new directory entry durable. File systems that cannot sync a directory say
-// EINVAL; their entries are as safe as they get.
-Status SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  Status synced;
-  if (::fsync(fd) != 0 && errno != EINVAL) synced = LastError();
+// EINVAL; their entries are as safe as they get. 0 or the errno.
+int SyncDirectory(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int failed = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) failed = errno;
   ::close(fd);
-  return synced;
+  return failed;
 }
 
-// Opens without blocking, whatever path names (a FIFO without a writer or reader would
-// block a plain open), and keeps the descriptor only if it is a regular file.
-int OpenRegular(const std::string& path, int flags, mode_t mode, Status& failure) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+// Opens without blocking, whatever the name is now (a FIFO without a writer or reader
+// would block a plain open), never through a link, and keeps the descriptor only if it
+// is a regular file.
+int OpenRegular(const Place& place, int flags, mode_t mode, Status& failure) {
+  const int fd = ::openat(place.Dir.Get(), place.Name.c_str(),
+                          flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
-    // A FIFO nobody reads refuses a writer this way.
-    failure = errno == ENXIO ? NotRegularFile() : LastError();
+    // A FIFO nobody reads refuses a writer this way; a link put there since we looked
+    // refuses O_NOFOLLOW.
+    failure = errno == ENXIO ? NotRegularFile() : errno == ELOOP ? ForeignLink() : LastError();
     return -1;
   }
   struct stat info {};
@@ -129,38 +289,67 @@ mode_t NewFileMode() {
 
 // A short name of our own beside the target: any name the system allows must be
 // replaceable, so the temporary one is not derived from it.
-std::string TemporaryName(const std::string& dir) {
+std::string TemporaryName() {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
   char name[32];
   std::snprintf(name, sizeof name, ".xcapt32-%012llx", static_cast<unsigned long long>(random() >> 16));
-  return (dir == "/" ? std::string() : dir) + "/" + name;
+  return name;
 }
 
-// The named temporaries of replacements under way (only where the file system has no
-// O_TMPFILE), for a program ended in the middle of one: a picture is written on a thread
-// of its own while E&xit may be chosen.
-std::mutex UnfinishedLock;
-std::vector<std::string>& Unfinished() {
-  static std::vector<std::string> names;
-  return names;
+// The folder refuses a new file (or the renaming over the old one) but the file itself
+// may still be written: then it is overwritten in place.
+bool FolderRefuses(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
+// Room on the disk for a content of total bytes in the file, claimed before its first
+// byte is overwritten; a file system that cannot claim room ahead just goes on.
+Status ReserveRoom(int fd, std::uint64_t total) {
+  if (total == 0) return Status::Success();
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total)) == 0) return Status::Success();
+  if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return LastError();
+  return Status::Success();
 }
 
-void NoteUnfinished(const std::string& temp) {
-  const std::lock_guard<std::mutex> lock(UnfinishedLock);
-  Unfinished().push_back(temp);
+// What a program ended in the middle of a write would leave: a picture is written on a
+// thread of its own while E&xit may be chosen. The named temporaries of replacements
+// under way (only where the file system has no O_TMPFILE), each in its folder, and the
+// files being overwritten in place, whose old content is already going.
+struct Unfinished {
+  std::mutex Lock;
+  std::condition_variable Ended;
+  std::vector<std::pair<int, std::string>> Temporaries;  // folder, name
+  int InPlace = 0;
+};
+Unfinished& Writes() {
+  static Unfinished writes;
+  return writes;
 }
 
-void ForgetUnfinished(const std::string& temp) {
-  const std::lock_guard<std::mutex> lock(UnfinishedLock);
-  std::vector<std::string>& names = Unfinished();
-  const auto found = std::find(names.begin(), names.end(), temp);
+// Before the folder's descriptor is closed: the end of the program finds the name only
+// while the folder is still open.
+void NoteTemporary(int dir, const std::string& name) {
+  const std::lock_guard<std::mutex> lock(Writes().Lock);
+  Writes().Temporaries.emplace_back(dir, name);
+}
+
+void ForgetTemporary(int dir, const std::string& name) {
+  const std::lock_guard<std::mutex> lock(Writes().Lock);
+  auto& names = Writes().Temporaries;
+  const auto found = std::find(names.begin(), names.end(), std::make_pair(dir, name));
   if (found != names.end()) names.erase(found);
+}
+
+void InPlaceWriting(bool writing) {
+  {
+    const std::lock_guard<std::mutex> lock(Writes().Lock);
+    Writes().InPlace += writing ? 1 : -1;
+  }
+  Writes().Ended.notify_all();
 }
 
 class AppendFile : public OpenFile {
  public:
-  // dirToSync: the directory of a file this open created, synced after the first write.
-  AppendFile(int fd, std::string dirToSync) : Fd_(fd), DirToSync_(std::move(dirToSync)) {}
+  // dirToSync: the folder of a file this open created, synced after the first write.
+  AppendFile(int fd, Fd dirToSync) : Fd_(fd), DirToSync_(std::move(dirToSync)) {}
   ~AppendFile() override {
     if (Fd_ >= 0) ::close(Fd_);
   }
@@ -177,14 +366,19 @@ class AppendFile : public OpenFile {
       if (!written.Ok()) break;
     }
     // On disk before the clipboard lets go of its only other copy.
+    const bool allWritten = written.Ok();
     if (written.Ok() && ::fdatasync(Fd_) != 0) written = LastError();
-    if (written.Ok() && !DirToSync_.empty()) {
-      written = SyncDirectory(DirToSync_);
-      if (written.Ok()) DirToSync_.clear();
-    }
     // A write that fails part-way is taken back, so the file never holds half a block.
-    if (!written.Ok() && measured && ::ftruncate(Fd_, before.st_size) != 0) {
-      // Nothing more can be done: the failure reported is the write's.
+    if (!written.Ok()) {
+      if (measured && ::ftruncate(Fd_, before.st_size) == 0) return written;
+      // It cannot be taken back: a whole block stays in the file (and must not be
+      // written again), a part of one is what it is.
+      return allWritten ? FailedAfterLanding("syncing the file", written.Code) : written;
+    }
+    if (DirToSync_.Valid()) {
+      const int failed = SyncDirectory(DirToSync_.Get());
+      DirToSync_.Reset();
+      if (failed != 0) return FailedAfterLanding("syncing its folder", failed);
     }
     return written;
   }
@@ -193,13 +387,38 @@ class AppendFile : public OpenFile {
     if (Fd_ < 0) return Errno(EBADF);
     const int fd = Fd_;
     Fd_ = -1;
-    return CloseFd(fd);
+    if (const int failed = CloseFd(fd)) return FailedAfterLanding("closing the file", failed);
+    return Status::Success();
   }
 
  private:
   int Fd_;
-  std::string DirToSync_;
+  Fd DirToSync_;
 };
+
+// Copies the whole content of from (read from its start) over the file to, in place,
+// with room for it claimed first; the file ends where the content does.
+Status OverwriteInPlace(int from, int to) {
+  struct stat info {};
+  if (::fstat(from, &info) != 0) return LastError();
+  if (Status s = ReserveRoom(to, static_cast<std::uint64_t>(info.st_size)); !s.Ok()) return s;
+  char buffer[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    off_t written = at;
+    if (Status s = WriteAllAt(to, std::string_view(buffer, static_cast<std::size_t>(n)), written); !s.Ok())
+      return s;
+    at = written;
+  }
+  if (::ftruncate(to, at) != 0 || ::fdatasync(to) != 0) return LastError();
+  return Status::Success();
+}
 
 // A new version of a file, written beside it and renamed over it on Close, so that the
 // old one stays whole until the new one is complete on disk. Where the file system has
@@ -207,9 +426,9 @@ class AppendFile : public OpenFile {
 // nothing; elsewhere it has a short temporary one.
 class ReplaceFile : public OpenFile {
  public:
-  ReplaceFile(std::string target, std::string dir, std::string temp, int fd)
-      : Target_(std::move(target)), Dir_(std::move(dir)), Temp_(std::move(temp)), Fd_(fd) {
-    if (!Temp_.empty()) NoteUnfinished(Temp_);
+  ReplaceFile(Place place, std::string temp, int fd)
+      : Place_(std::move(place)), Temp_(std::move(temp)), Fd_(fd) {
+    if (!Temp_.empty()) NoteTemporary(Place_.Dir.Get(), Temp_);
   }
   ~ReplaceFile() override { Discard(); }
 
@@ -225,19 +444,29 @@ class ReplaceFile : public OpenFile {
     Status status = Failure_;
     if (status.Ok() && ::fdatasync(Fd_) != 0) status = LastError();
     if (status.Ok() && Temp_.empty()) status = GiveName();
-    if (status.Ok() && ::rename(Temp_.c_str(), Target_.c_str()) != 0) status = LastError();
+    if (status.Ok() &&
+        ::renameat(Place_.Dir.Get(), Temp_.c_str(), Place_.Dir.Get(), Place_.Name.c_str()) != 0) {
+      status = LastError();
+      // A sticky folder lets nobody rename over another user's file, which may still
+      // be writable: then it is overwritten in place from the complete new version.
+      if (FolderRefuses(status.Code)) status = OverwriteTarget(status);
+      Discard();
+      return status;
+    }
     if (!status.Ok()) {
       Discard();
       return status;
     }
     const int fd = Fd_;
     Fd_ = -1;
-    ForgetUnfinished(Temp_);
+    ForgetTemporary(Place_.Dir.Get(), Temp_);
     Temp_.clear();
-    status = CloseFd(fd);
+    const int closeFailed = CloseFd(fd);
     // The new entry is durable too: the old file's, or none at all, would come back.
-    if (status.Ok()) status = SyncDirectory(Dir_);
-    return status;
+    const int syncFailed = SyncDirectory(Place_.Dir.Get());
+    if (closeFailed != 0) return FailedAfterLanding("closing the file", closeFailed);
+    if (syncFailed != 0) return FailedAfterLanding("syncing its folder", syncFailed);
+    return Status::Success();
   }
 
  private:
@@ -245,11 +474,12 @@ class ReplaceFile : public OpenFile {
   Status GiveName() {
     const std::string self = "/proc/self/fd/" + std::to_string(Fd_);
     for (int attempt = 0; attempt < 8; ++attempt) {
-      std::string temp = TemporaryName(Dir_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          (errno == ENOENT && ::linkat(Fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)) {
+      std::string temp = TemporaryName();
+      const int dir = Place_.Dir.Get();
+      if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          (errno == ENOENT && ::linkat(Fd_, "", dir, temp.c_str(), AT_EMPTY_PATH) == 0)) {
         Temp_ = std::move(temp);
-        NoteUnfinished(Temp_);
+        NoteTemporary(dir, Temp_);
         return Status::Success();
       }
       if (errno != EEXIST) return LastError();
@@ -257,84 +487,149 @@ class ReplaceFile : public OpenFile {
     return Errno(EEXIST);
   }
 
+  // The old file, if it is there and may be written, overwritten with the new version.
+  Status OverwriteTarget(const Status& refused) {
+    if (!Place_.Exists || !RefuseIfReadOnly(Place_).Ok()) return refused;
+    Status failure;
+    const int target = OpenRegular(Place_, O_WRONLY, 0, failure);
+    if (target < 0) return refused;
+    Status status = OverwriteInPlace(Fd_, target);
+    const int closeFailed = CloseFd(target);
+    if (status.Ok() && closeFailed != 0) status = FailedAfterLanding("closing the file", closeFailed);
+    return status;
+  }
+
   void Discard() {
     if (Fd_ < 0) return;
     ::close(Fd_);
     Fd_ = -1;
     if (!Temp_.empty()) {
-      ::unlink(Temp_.c_str());
-      ForgetUnfinished(Temp_);
+      ::unlinkat(Place_.Dir.Get(), Temp_.c_str(), 0);
+      ForgetTemporary(Place_.Dir.Get(), Temp_);
     }
     Temp_.clear();
   }
 
-  std::string Target_;
-  std::string Dir_;
+  Place Place_;
   std::string Temp_;  // empty while the file has no name
   int Fd_;
   Status Failure_;
+};
+
+// The file itself, overwritten from its start, where its folder takes no new file. Its
+// old content is gone from the first write on: the room for the new one is claimed
+// first, so that a full disk at least changes nothing.
+class InPlaceFile : public OpenFile {
+ public:
+  explicit InPlaceFile(int fd) : Fd_(fd) {}
+  ~InPlaceFile() override {
+    if (Fd_ >= 0) ::close(Fd_);
+    if (Writing_) InPlaceWriting(false);
+  }
+
+  Status Reserve(std::uint64_t totalBytes) override {
+    if (Fd_ < 0) return Errno(EBADF);
+    return ReserveRoom(Fd_, totalBytes);
+  }
+
+  Status Write(std::string_view bytes) override {
+    if (Fd_ < 0) return Errno(EBADF);
+    if (!Failure_.Ok()) return Failure_;
+    // From the first byte on the old content is going: the program does not end until
+    // this file is whole again.
+    if (!Writing_) InPlaceWriting(Writing_ = true);
+    Failure_ = WriteAllAt(Fd_, bytes, Offset_);
+    return Failure_;
+  }
+
+  Status Close() override {
+    if (Fd_ < 0) return Errno(EBADF);
+    const int fd = Fd_;
+    Fd_ = -1;
+    Status status = Failure_;
+    if (status.Ok() && (::ftruncate(fd, Offset_) != 0 || ::fdatasync(fd) != 0)) status = LastError();
+    const int closeFailed = CloseFd(fd);
+    if (Writing_) InPlaceWriting(Writing_ = false);
+    if (status.Ok() && closeFailed != 0) return FailedAfterLanding("closing the file", closeFailed);
+    return status;
+  }
+
+ private:
+  int Fd_;
+  off_t Offset_ = 0;
+  Status Failure_;
+  bool Writing_ = false;
 };
 
 class PosixFileSystem : public FileSystem {
  public:
   Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) override {
     file.reset();
-    if (path.empty()) return Errno(ENOENT);
+    Place place;
+    if (Status s = Resolve(path, true, place); !s.Ok()) return s;
     // Looked at first, so that a device is not even opened.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-      if (Status s = RefuseUnlessRegular(info); !s.Ok()) return s;
-      if (Status s = RefuseIfReadOnly(path, info); !s.Ok()) return s;
+    if (place.Exists) {
+      if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
+      if (Status s = RefuseIfReadOnly(place); !s.Ok()) return s;
+    } else if (place.ThroughLink) {
+      return LinkToNothing();
     }
     Status failure;
     bool created = false;
-    int fd = OpenRegular(path, O_WRONLY | O_APPEND, 0, failure);
-    if (fd < 0 && failure.Code == ENOENT) {
-      fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666, failure);
+    int fd = -1;
+    if (place.Exists) {
+      fd = OpenRegular(place, O_WRONLY | O_APPEND, 0, failure);
+    } else {
+      fd = OpenRegular(place, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666, failure);
       created = fd >= 0;
-      // Made meanwhile, or a link to a file still to be made.
-      if (fd < 0 && failure.Code == EEXIST)
-        fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, 0666, failure);
+      // Made meanwhile: appended to as if it had been there (never through a link).
+      if (fd < 0 && failure.Code == EEXIST) fd = OpenRegular(place, O_WRONLY | O_APPEND, 0, failure);
     }
     if (fd < 0) return failure;
-    file = std::make_unique<AppendFile>(fd, created ? DirectoryOf(path) : std::string());
+    file = std::make_unique<AppendFile>(fd, created ? std::move(place.Dir) : Fd());
     return Status::Success();
   }
 
   Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) override {
     file.reset();
-    if (path.empty()) return Errno(ENOENT);
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-      }
+    Place place;
+    // Through a symbolic link (one we may follow) the file it names is replaced, not
+    // the link.
+    if (Status s = Resolve(path, true, place); !s.Ok()) return s;
+    if (place.Exists) {
+      if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
+      if (Status s = RefuseIfReadOnly(place); !s.Ok()) return s;
+    } else if (place.ThroughLink) {
+      return LinkToNothing();
     }
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-      if (Status s = RefuseUnlessRegular(old); !s.Ok()) return s;
-      if (Status s = RefuseIfReadOnly(target, old); !s.Ok()) return s;
-    }
-    const std::string dir = DirectoryOf(target);
     std::string temp;
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    int fd = ::openat(place.Dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       // Only a file system without O_TMPFILE gets a named temporary file.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
-      temp = (dir == "/" ? std::string() : dir) + "/.xcapt32-XXXXXX";
-      fd = ::mkostemp(temp.data(), O_CLOEXEC);
-      if (fd < 0) return LastError();
-      if (!exists && ::fchmod(fd, NewFileMode()) != 0) {
+      for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = TemporaryName();
+        fd =
+            ::openat(place.Dir.Get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+      }
+      if (fd >= 0 && !place.Exists && ::fchmod(fd, NewFileMode()) != 0) {
         // Some file systems have no modes; the content matters more.
       }
     }
-    if (exists) {
+    if (fd < 0) {
+      const Status refused = LastError();
+      if (!place.Exists || !FolderRefuses(refused.Code)) return refused;
+      // The folder takes no new file, but the file itself may be written.
+      Status failure;
+      const int target = OpenRegular(place, O_WRONLY, 0, failure);
+      if (target < 0) return failure;
+      file = std::make_unique<InPlaceFile>(target);
+      return Status::Success();
+    }
+    if (place.Exists) {
       // The same owner where we may give it, and then the old file's mode (a change of
       // owner clears the set-id bits).
+      const struct stat& old = place.Info;
       if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
           ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Not permitted: the file is ours from now on, as a copy would be.
@@ -343,17 +638,18 @@ class PosixFileSystem : public FileSystem {
         // Some file systems have no modes; the content matters more.
       }
     }
-    file = std::make_unique<ReplaceFile>(std::move(target), dir, std::move(temp), fd);
+    file = std::make_unique<ReplaceFile>(std::move(place), std::move(temp), fd);
     return Status::Success();
   }
 
   Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) override {
     bytes.clear();
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return LastError();
-    if (Status s = RefuseUnlessRegular(info); !s.Ok()) return s;
+    Place place;
+    if (Status s = Resolve(path, true, place); !s.Ok()) return s;
+    if (!place.Exists) return Errno(ENOENT);
+    if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
     Status failure;
-    const int fd = OpenRegular(path, O_RDONLY, 0, failure);
+    const int fd = OpenRegular(place, O_RDONLY, 0, failure);
     if (fd < 0) return failure;
     char buffer[65536];
     while (bytes.size() < maxBytes) {
@@ -369,27 +665,31 @@ class PosixFileSystem : public FileSystem {
       if (n == 0) break;
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    return CloseFd(fd);
+    // Everything asked for has been read.
+    ::close(fd);
+    return Status::Success();
   }
 
   Status FileLength(const std::string& path, std::uint64_t& length) override {
     length = 0;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return LastError();
-    if (Status s = RefuseUnlessRegular(info); !s.Ok()) return s;
-    length = static_cast<std::uint64_t>(info.st_size);
+    Place place;
+    if (Status s = Resolve(path, true, place); !s.Ok()) return s;
+    if (!place.Exists) return Errno(ENOENT);
+    if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
+    length = static_cast<std::uint64_t>(place.Info.st_size);
     return Status::Success();
   }
 
   Status Delete(const std::string& path) override {
     // A link is removed, not what it names; a file only if it could be written.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return LastError();
-    if (!S_ISLNK(info.st_mode)) {
-      if (Status s = RefuseUnlessRegular(info); !s.Ok()) return s;
-      if (Status s = RefuseIfReadOnly(path, info); !s.Ok()) return s;
+    Place place;
+    if (Status s = Resolve(path, false, place); !s.Ok()) return s;
+    if (!place.Exists) return Errno(ENOENT);
+    if (!S_ISLNK(place.Info.st_mode)) {
+      if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
+      if (Status s = RefuseIfReadOnly(place); !s.Ok()) return s;
     }
-    if (::unlink(path.c_str()) != 0) return LastError();
+    if (::unlinkat(place.Dir.Get(), place.Name.c_str(), 0) != 0) return LastError();
     return Status::Success();
   }
 
@@ -404,9 +704,11 @@ class PosixFileSystem : public FileSystem {
 std::unique_ptr<FileSystem> MakeQtFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 void RemoveUnfinishedFiles() {
-  const std::lock_guard<std::mutex> lock(UnfinishedLock);
-  for (const std::string& temp : Unfinished()) ::unlink(temp.c_str());
-  Unfinished().clear();
+  std::unique_lock<std::mutex> lock(Writes().Lock);
+  for (const auto& [dir, name] : Writes().Temporaries) ::unlinkat(dir, name.c_str(), 0);
+  Writes().Temporaries.clear();
+  // A file overwritten in place has lost its old content already: it is finished first.
+  Writes().Ended.wait(lock, [] { return Writes().InPlace == 0; });
 }
 
 std::string ProgramDirectory() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <malloc.h>
 #include <xcb/xcb.h>
@@ -18,6 +19,8 @@
 #include "app/identity.h"
 #include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_command_line.h"
+#include "platform/qt/qt_data_folder.h"
 #include "platform/qt/qt_windows.h"
 #include "platform/qt/x11_clipboard.h"
 #ifdef CAPSMITH_HAVE_WAYLAND
@@ -68,6 +71,45 @@ int CannotRun(const char* why, bool box) {
   return 1;
 }
 
+// Where the program keeps its files and finds its help: beside itself in the portable
+// layout; installed for the whole system, in the user's data folder, with the help where
+// the package put it (CAPSMITH_INSTALLED_HELP_DIR, relative to the program's folder).
+struct Layout {
+  std::string Files;  // empty when it cannot be told
+  std::string Help;   // empty: beside the files
+  capsmith::UsageFacts Facts;
+};
+
+Layout ProgramLayout() {
+  using namespace capsmith;
+  Layout layout;
+#ifdef CAPSMITH_INSTALLED_HELP_DIR
+  layout.Files = DataFolder(std::getenv("XDG_DATA_HOME"), HomeFolder().c_str());
+  layout.Help = JoinPath(ProgramDirectory(), CAPSMITH_INSTALLED_HELP_DIR);
+  layout.Facts = InstalledFacts(layout.Files);
+#else
+  layout.Files = ProgramDirectory();
+  layout.Facts = PortableFacts(layout.Files);
+#endif
+  return layout;
+}
+
+// The folder for the files is made when missing. One that cannot be made leaves the program
+// running on its built-in names, as a read-only folder does: the first capture says so.
+bool PrepareFiles(const Layout& layout) {
+  if (layout.Files.empty()) {
+    std::fprintf(stderr,
+                 "xcapt32: there is no folder to keep the files in: set HOME (or XDG_DATA_HOME) to an "
+                 "absolute path.\n");
+    return false;
+  }
+#ifdef CAPSMITH_INSTALLED_HELP_DIR
+  const std::string failure = capsmith::MakeFolder(layout.Files);
+  if (!failure.empty()) std::fprintf(stderr, "xcapt32: %s\n", failure.c_str());
+#endif
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +119,12 @@ int main(int argc, char** argv) {
   // threshold for that with each big block freed, up to 32 MiB.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  // Before any display or clipboard is touched: --help and --version only print.
+  const Layout layout = ProgramLayout();
+  const int answered = AnswerCommandLine(ReadCommandLine(argc, argv), layout.Facts, stdout, stderr);
+  if (answered >= 0) return answered;
+  if (!PrepareFiles(layout)) return 1;
+
   // The window goes to the X display where there is one (XWayland on a Wayland desktop),
   // unless the user chose otherwise: installing Qt's Wayland platform then changes nothing.
   const bool haveX = XDisplayAnswers();
@@ -120,7 +168,8 @@ int main(int argc, char** argv) {
   platform->Clock = MakeQtTimers(target);
   platform->Help = MakeQtHelpEngine();
   platform->Aside = MakeQtBackground();
-  platform->ProgramDirectory = ProgramDirectory();
+  platform->ProgramDirectory = layout.Files;
+  platform->HelpDirectory = layout.Help;
   platform->PathSeparator = '/';
 
   Application app(std::move(platform));

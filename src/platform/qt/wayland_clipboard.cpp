@@ -10,10 +10,13 @@
 #include <QImageReader>
 #include <QList>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "capture/capture_limits.h"
 #include "platform/qt/qt_image_dib.h"
@@ -31,6 +34,13 @@ constexpr milliseconds kHintWait{300};
 constexpr milliseconds kDataWait{700};
 constexpr milliseconds kChunkWait{1000};
 constexpr milliseconds kWholeWait{5000};
+// How long the compositor may take over a round trip while we connect.
+constexpr milliseconds kConnectWait{2000};
+// Connecting again after the connection was lost: first soon, then ever less often.
+constexpr milliseconds kFirstAttempt{250};
+constexpr milliseconds kLastAttempt{5000};
+// A connection lost again within this time after it was made goes on waiting longer.
+constexpr std::chrono::seconds kSteady{30};
 // How soon after our emptying a clipboard manager's putting back is expected.
 constexpr milliseconds kPutBackWindow{1000};
 
@@ -44,7 +54,7 @@ const char* const kPasswordHint = "x-kde-passwordManagerHint";
 // The largest encoded picture asked for: the pixel limit and room for headers and tables.
 constexpr std::uint64_t kMaxPictureBytes = kMaxPixelBytes + (std::uint64_t{1} << 20);
 
-Status Failed(int code, const char* what) { return Status::Failure(code, what); }
+Status Failed(int code, const std::string& what) { return Status::Failure(code, what); }
 
 // Closes the read end of a transfer on every way out, a failed allocation included.
 struct FdCloser {
@@ -55,6 +65,10 @@ struct FdCloser {
 template <std::size_t N>
 bool In(const char* const (&list)[N], const std::string& name) {
   return std::any_of(std::begin(list), std::end(list), [&](const char* entry) { return name == entry; });
+}
+
+std::uint64_t LimitFor(const std::string& mimeType) {
+  return In(kTextTypes, mimeType) ? kMaxTextBytes : kMaxPictureBytes;
 }
 
 }  // namespace
@@ -82,20 +96,33 @@ struct WaylandClipboard::Globals {
   static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 };
 
+WaylandClipboard::WaylandClipboard() { ListImageTypes(); }
+
 std::unique_ptr<WaylandClipboard> WaylandClipboard::Connect(const char* displayName) {
   std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard());
-  if (!clipboard->Open(displayName)) return nullptr;
+  if (displayName) clipboard->DisplayName_ = displayName;
+  std::string why;
+  if (!clipboard->Open(why)) return nullptr;
   return clipboard;
 }
 
-bool WaylandClipboard::Open(const char* displayName) {
-  Display_ = wl_display_connect(displayName);
-  if (!Display_) return false;
+bool WaylandClipboard::Open(std::string& why) {
+  Display_ = wl_display_connect(DisplayName_.empty() ? nullptr : DisplayName_.c_str());
+  if (!Display_) {
+    why = std::strerror(errno);
+    return false;
+  }
+  DeviceGone_ = false;
   static const wl_registry_listener kRegistry = {Globals::Global, Globals::GlobalRemove};
-  Globals globals;
+  // Kept as long as the registry: it goes on telling globals that come later (a new seat).
+  Globals_ = std::make_unique<Globals>();
+  const Globals& globals = *Globals_;
   Registry_ = wl_display_get_registry(Display_);
-  wl_registry_add_listener(Registry_, &kRegistry, &globals);
-  if (wl_display_roundtrip(Display_) < 0 || globals.SeatName == 0) {
+  wl_registry_add_listener(Registry_, &kRegistry, Globals_.get());
+  // Bounded, as every wait on the compositor: one that accepts and never answers must not
+  // hold the program.
+  if (!Sync(kConnectWait)) {
+    why = Healthy() ? "the compositor did not answer" : Trouble();
     Close();
     return false;
   }
@@ -104,10 +131,11 @@ bool WaylandClipboard::Open(const char* displayName) {
     Protocol_ = wayland::kDataControlProtocols[i];
     Manager_ = static_cast<wl_proxy*>(
         wl_registry_bind(Registry_, globals.ManagerName[i], Protocol_->ManagerInterface,
-                         std::min(globals.ManagerVersion[i], Protocol_->MaxVersion)));
+                         std::min(globals.ManagerVersion[i], Protocol_->WatchVersion)));
     break;
   }
-  if (!Manager_) {
+  if (!Manager_ || globals.SeatName == 0) {
+    why = globals.SeatName == 0 ? "the compositor has no seat" : "the compositor offers no data-control";
     Close();
     return false;
   }
@@ -115,11 +143,23 @@ bool WaylandClipboard::Open(const char* displayName) {
   Device_ = Protocol_->GetDevice(Manager_, reinterpret_cast<wl_seat*>(Seat_));
   Protocol_->ListenDevice(Device_, this);
   // The compositor tells the selection there is now at once: known before the first look.
-  if (wl_display_roundtrip(Display_) < 0 || !Device_) {
+  if (!Sync(kConnectWait) || !Healthy()) {
+    why = Healthy() ? "the compositor did not answer" : Trouble();
     Close();
     return false;
   }
+  if (QCoreApplication::instance()) {
+    Notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(Display_), QSocketNotifier::Read);
+    QObject::connect(Notifier_.get(), &QSocketNotifier::activated, [this] {
+      ReadSocket();
+      if (!Healthy()) Lose(Trouble());
+    });
+  }
+  ConnectedAt_ = Clock::now();
+  return true;
+}
 
+void WaylandClipboard::ListImageTypes() {
   for (const char* bmp : kBmpTypes) {
     ImageTypes_.push_back(bmp);
     ImageFormats_.push_back("bmp");
@@ -135,18 +175,19 @@ bool WaylandClipboard::Open(const char* displayName) {
     ImageTypes_.push_back(name);
     ImageFormats_.push_back(formats.isEmpty() ? std::string() : formats.front().toStdString());
   }
-
-  if (QCoreApplication::instance()) {
-    Notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(Display_), QSocketNotifier::Read);
-    QObject::connect(Notifier_.get(), &QSocketNotifier::activated, [this] { ReadSocket(); });
-  }
-  return true;
 }
 
-WaylandClipboard::~WaylandClipboard() { Close(); }
+WaylandClipboard::~WaylandClipboard() {
+  Notifier_.reset();
+  Close();
+}
 
 void WaylandClipboard::Close() {
-  Notifier_.reset();
+  // Possibly from inside the notifier's own signal: it goes once that has returned.
+  if (Notifier_) {
+    Notifier_->setEnabled(false);
+    Notifier_.release()->deleteLater();
+  }
   if (Protocol_) {
     for (Offer& offer : Announced_) Protocol_->DestroyOffer(offer.Proxy);
     if (Current_.Proxy) Protocol_->DestroyOffer(Current_.Proxy);
@@ -155,6 +196,7 @@ void WaylandClipboard::Close() {
   }
   Announced_.clear();
   Current_ = {};
+  Prefetched_.reset();
   Device_ = Manager_ = nullptr;
   if (Seat_) wl_proxy_destroy(Seat_);
   if (Registry_) wl_registry_destroy(Registry_);
@@ -197,6 +239,9 @@ void WaylandClipboard::Selection(wl_proxy* offer) {
   ++Generation_;
   Stale_ = true;
   OwnerMissedDeadline_ = false;
+  TextFailure_.reset();
+  PictureFailure_.reset();
+  Prefetched_.reset();
   if (Changed_) Changed_();
 }
 
@@ -212,22 +257,19 @@ void WaylandClipboard::DropOffer(wl_proxy* proxy) {
 }
 
 void WaylandClipboard::Finished() {
-  // The seat is gone: from now on there is nothing to look at.
-  Protocol_->DestroyDevice(Device_);
-  Device_ = nullptr;
-  if (Current_.Proxy) {
-    Protocol_->DestroyOffer(Current_.Proxy);
-    Current_ = {};
-    ++Generation_;
-  }
-  Stale_ = true;
+  // The seat is gone. Not closed here, in the middle of dispatching: the next look makes
+  // the connection again, on the seat there is then.
+  DeviceGone_ = true;
 }
 
-// ---- reading what the compositor sent
+// ---- reading what the compositor sent, and a connection that fails
 
 void WaylandClipboard::ReadSocket() {
   if (!Display_) return;
-  while (wl_display_prepare_read(Display_) != 0) wl_display_dispatch_pending(Display_);
+  while (wl_display_prepare_read(Display_) != 0) {
+    // A broken connection dispatches nothing more, and its queue never empties.
+    if (wl_display_dispatch_pending(Display_) < 0) return;
+  }
   wl_display_flush(Display_);
   pollfd fd{wl_display_get_fd(Display_), POLLIN, 0};
   if (poll(&fd, 1, 0) > 0)
@@ -235,27 +277,85 @@ void WaylandClipboard::ReadSocket() {
   else
     wl_display_cancel_read(Display_);
   wl_display_dispatch_pending(Display_);
-  CheckConnection();
 }
 
 void WaylandClipboard::Drain() {
-  if (!Display_) return;
+  if (!Display_) {
+    // Tried again when it is time, also where no timer does it (no event loop).
+    if (Lost() && Clock::now() >= NextAttempt_) TryAgain();
+    return;
+  }
   // With the loop watching the socket, what has arrived is read before the next tick, and
   // a look costs not even a system call; without one, each look reads.
   if (Notifier_)
     wl_display_dispatch_pending(Display_);
   else
     ReadSocket();
-  CheckConnection();
+  if (!Healthy()) Lose(Trouble());
 }
 
-bool WaylandClipboard::CheckConnection() {
-  if (!Display_) return false;
-  if (wl_display_get_error(Display_) == 0) return true;
-  // The compositor went away or closed us: nothing is offered any more.
+bool WaylandClipboard::Healthy() const {
+  return Display_ && wl_display_get_error(Display_) == 0 && !DeviceGone_;
+}
+
+std::string WaylandClipboard::Trouble() const {
+  if (!Display_) return "not connected";
+  if (DeviceGone_ && wl_display_get_error(Display_) == 0)
+    return "the compositor ended the clipboard's device";
+  const int error = wl_display_get_error(Display_);
+  if (error != EPROTO) return std::strerror(error);
+  const wl_interface* object = nullptr;
+  std::uint32_t id = 0;
+  const std::uint32_t code = wl_display_get_protocol_error(Display_, &object, &id);
+  return "protocol error " + std::to_string(code) + " on " + (object ? object->name : "an object");
+}
+
+void WaylandClipboard::Lose(const std::string& why) {
+  // The compositor went away, dropped us (sway does when we could not read its news for a
+  // while) or took our device: nothing is offered until the connection is made again.
   Close();
+  LostWhy_ = "the connection to the Wayland compositor was lost (" + why + ")";
+  std::fprintf(stderr, "xcapt32: %s; connecting again\n", LostWhy_.c_str());
+  ToldCannotConnect_ = false;
+  const bool shortLived = Clock::now() - ConnectedAt_ < kSteady;
+  AttemptDelay_ = shortLived ? std::clamp(AttemptDelay_ * 2, kFirstAttempt, kLastAttempt) : kFirstAttempt;
+  ScheduleTryAgain();
   ++Generation_;
-  return false;
+  Stale_ = true;
+  if (Changed_) Changed_();
+}
+
+void WaylandClipboard::ScheduleTryAgain() {
+  NextAttempt_ = Clock::now() + AttemptDelay_;
+  if (!QCoreApplication::instance()) return;
+  if (!AttemptTimer_) {
+    AttemptTimer_ = std::make_unique<QTimer>();
+    AttemptTimer_->setSingleShot(true);
+    QObject::connect(AttemptTimer_.get(), &QTimer::timeout, [this] { TryAgain(); });
+  }
+  AttemptTimer_->start(AttemptDelay_);
+}
+
+void WaylandClipboard::TryAgain() {
+  if (Display_ || !Lost()) return;
+  std::string why;
+  if (Open(why)) {
+    std::fprintf(stderr, "xcapt32: connected to the Wayland compositor again\n");
+    LostWhy_.clear();
+    if (AttemptTimer_) AttemptTimer_->stop();
+    ++Generation_;
+    Stale_ = true;
+    if (Changed_) Changed_();
+    return;
+  }
+  if (!ToldCannotConnect_) {
+    std::fprintf(stderr,
+                 "xcapt32: cannot connect to the Wayland compositor (%s); trying again every %lld s\n",
+                 why.c_str(), static_cast<long long>(kLastAttempt.count() / 1000));
+    ToldCannotConnect_ = true;
+  }
+  AttemptDelay_ = std::min(AttemptDelay_ * 2, kLastAttempt);
+  ScheduleTryAgain();
 }
 
 // ---- the clipboard interface
@@ -267,8 +367,13 @@ std::uint64_t WaylandClipboard::Generation() {
 
 ClipboardFormats WaylandClipboard::Formats() {
   Drain();
-  if (Stale_) Classify();
   LookedAt_ = Generation_;
+  if (Lost()) {
+    ClipboardFormats unreachable;
+    unreachable.Text = true;
+    return unreachable;
+  }
+  if (Stale_) Classify();
   return Cached_;
 }
 
@@ -306,9 +411,26 @@ void WaylandClipboard::Classify() {
 bool WaylandClipboard::IsPutBack() {
   MayBePutBack_ = false;
   if (Cleared_.MimeType.empty() || !Offers(Cleared_.MimeType)) return false;
+  // Read as the capture would read it, so that a copy that is not put back is read once.
   std::string data;
-  if (Fetch(Cleared_.MimeType, Cleared_.Size, kDataWait, data) != Outcome::Data) return false;
-  return data.size() == Cleared_.Size && std::hash<std::string>{}(data) == Cleared_.Digest;
+  const Outcome outcome = Fetch(Cleared_.MimeType, LimitFor(Cleared_.MimeType), kDataWait, data);
+  if (outcome == Outcome::Data && data.size() == Cleared_.Size &&
+      std::hash<std::string>{}(data) == Cleared_.Digest)
+    return true;
+  Prefetched_ = Prefetch{Cleared_.MimeType, outcome, std::move(data)};
+  return false;
+}
+
+WaylandClipboard::Outcome WaylandClipboard::Take(const std::string& mimeType, std::uint64_t limit,
+                                                 std::string& data) {
+  if (Prefetched_ && Prefetched_->MimeType == mimeType) {
+    const Outcome outcome = Prefetched_->Result;
+    data = std::move(Prefetched_->Data);
+    Prefetched_.reset();
+    return outcome;
+  }
+  Prefetched_.reset();  // of another type: not wanted after all
+  return Fetch(mimeType, limit, kDataWait, data);
 }
 
 void WaylandClipboard::Remember(const std::string& mimeType, const std::string& data) {
@@ -317,6 +439,7 @@ void WaylandClipboard::Remember(const std::string& mimeType, const std::string& 
 
 Status WaylandClipboard::Unchanged() const {
   if (Generation_ != LookedAt_) return Failed(EAGAIN, "the clipboard changed while it was being looked at");
+  if (Lost()) return Failed(ENOTCONN, LostWhy_);
   if (OwnerMissedDeadline_) return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
   return Status::Success();
 }
@@ -325,13 +448,13 @@ Status WaylandClipboard::ChangedDuringTransfer() {
   // A copy replaced meanwhile may have handed over nothing, or only part of it. The
   // compositor sends the change before it handles the requests that follow it, so one
   // round trip (bounded: the compositor too may be stuck) brings any change in.
-  if (!Sync()) return Failed(EIO, "the Wayland compositor did not answer");
+  if (!Sync(kHintWait)) return Failed(EIO, "the Wayland compositor did not answer");
   return Generation_ == LookedAt_ ? Status::Success()
                                   : Failed(EAGAIN, "the clipboard changed while it was being looked at");
 }
 
-bool WaylandClipboard::Sync() {
-  if (!Display_) return false;
+bool WaylandClipboard::Sync(milliseconds wait) {
+  if (!Healthy()) return false;
   bool done = false;
   static const wl_callback_listener kDone = {[](void* data, wl_callback* callback, std::uint32_t) {
     *static_cast<bool*>(data) = true;
@@ -340,15 +463,15 @@ bool WaylandClipboard::Sync() {
   wl_callback* callback = wl_display_sync(Display_);
   wl_callback_add_listener(callback, &kDone, &done);
   wl_display_flush(Display_);
-  const Clock::time_point deadline = Clock::now() + kHintWait;
-  while (!done && Display_) {
+  const Clock::time_point deadline = Clock::now() + wait;
+  while (!done && Healthy()) {
     ReadSocket();
     const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-    if (done || !Display_ || left <= 0) break;
+    if (done || !Healthy() || left <= 0) break;
     pollfd fd{wl_display_get_fd(Display_), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left));
   }
-  if (!done && Display_) wl_callback_destroy(callback);
+  if (!done) wl_callback_destroy(callback);
   return done;
 }
 
@@ -356,68 +479,98 @@ Status WaylandClipboard::GetText(std::string& text) {
   Drain();
   if (Status changed = Unchanged(); !changed.Ok()) return changed;
   if (!Cached_.Text) return Failed(ENODATA, "the clipboard holds no text");
-  for (const char* type : kTextTypes) {
-    if (!Offers(type)) continue;
-    std::string data;
-    const Outcome outcome = Fetch(type, kMaxTextBytes, kDataWait, data);
-    // A copy replaced meanwhile hands over nothing: that is not its text.
-    if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
-    switch (outcome) {
-      case Outcome::Data:
-        Remember(type, data);
-        if (!data.empty() && data.back() == '\0') data.pop_back();
-        text = std::move(data);
-        return Status::Success();
-      case Outcome::Timeout:
-        OwnerMissedDeadline_ = true;
-        return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
-      case Outcome::TooLarge:
-        return Failed(EFBIG, "the text is larger than 1 GiB");
-      case Outcome::Failed:
-        continue;
+  if (TextFailure_) return *TextFailure_;
+  try {
+    for (const char* type : kTextTypes) {
+      if (!Offers(type)) continue;
+      std::string data;
+      const Outcome outcome = Take(type, kMaxTextBytes, data);
+      // A copy replaced meanwhile hands over nothing: that is not its text.
+      if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
+      switch (outcome) {
+        case Outcome::Data:
+          Remember(type, data);
+          if (!data.empty() && data.back() == '\0') data.pop_back();
+          text = std::move(data);
+          return Status::Success();
+        case Outcome::Timeout:
+          OwnerMissedDeadline_ = true;
+          return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+        case Outcome::TooSlow:
+          TextFailure_ = Failed(ETIMEDOUT, "the clipboard's owner took too long to hand over the text");
+          return *TextFailure_;
+        case Outcome::TooLarge:
+          TextFailure_ = Failed(EFBIG, "the text is larger than 1 GiB");
+          return *TextFailure_;
+        case Outcome::Failed:
+          continue;
+      }
     }
+    TextFailure_ = Failed(EIO, "the clipboard's owner did not hand over its text");
+  } catch (const std::bad_alloc&) {
+    TextFailure_ = Failed(ENOMEM, "there is not enough memory for the text");
   }
-  return Failed(EIO, "the clipboard's owner did not hand over its text");
+  return *TextFailure_;
 }
 
 Status WaylandClipboard::GetBitmap(std::string& packedDib) {
   Drain();
   if (Status changed = Unchanged(); !changed.Ok()) return changed;
   if (!Cached_.Bitmap) return Failed(ENODATA, "the clipboard holds no picture");
-  bool tooLarge = false;
-  for (std::size_t i = 0; i < ImageTypes_.size(); ++i) {
-    if (!Offers(ImageTypes_[i])) continue;
-    std::string data;
-    const Outcome outcome = Fetch(ImageTypes_[i], kMaxPictureBytes, kDataWait, data);
-    if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
-    if (outcome == Outcome::Timeout) {
-      OwnerMissedDeadline_ = true;
-      return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+  if (PictureFailure_) return *PictureFailure_;
+  std::optional<Status> unreadable;
+  try {
+    for (std::size_t i = 0; i < ImageTypes_.size(); ++i) {
+      if (!Offers(ImageTypes_[i])) continue;
+      std::string data;
+      const Outcome outcome = Take(ImageTypes_[i], kMaxPictureBytes, data);
+      if (Status changed = ChangedDuringTransfer(); !changed.Ok()) return changed;
+      if (outcome == Outcome::Timeout) {
+        OwnerMissedDeadline_ = true;
+        return Failed(ETIMEDOUT, "the clipboard's owner did not answer");
+      }
+      if (outcome == Outcome::TooSlow) {
+        PictureFailure_ = Failed(ETIMEDOUT, "the clipboard's owner took too long to hand over the picture");
+        return *PictureFailure_;
+      }
+      if (outcome == Outcome::TooLarge) {
+        if (!unreadable || unreadable->Code != EFBIG)
+          unreadable = Failed(EFBIG, "the picture is larger than 1 GiB");
+        continue;
+      }
+      if (outcome != Outcome::Data) continue;
+      Remember(ImageTypes_[i], data);
+      std::string why;
+      std::string packed = ConsumeEncodedImage(
+          std::move(data), ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str(), &why);
+      if (!packed.empty()) {
+        packedDib = std::move(packed);
+        return Status::Success();
+      }
+      if (!unreadable)
+        unreadable = Failed(EINVAL, "the picture (" + ImageTypes_[i] + ") cannot be read: " + why);
     }
-    tooLarge = tooLarge || outcome == Outcome::TooLarge;
-    if (outcome != Outcome::Data) continue;
-    Remember(ImageTypes_[i], data);
-    // Taken over: a BMP becomes its DIB where it lies, not a second copy of a gigabyte.
-    std::string packed =
-        ConsumeEncodedImage(std::move(data), ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str());
-    if (packed.empty()) continue;
-    packedDib = std::move(packed);
-    return Status::Success();
+    PictureFailure_ =
+        unreadable ? *unreadable : Failed(EIO, "the clipboard's owner did not hand over its picture");
+  } catch (const std::bad_alloc&) {
+    PictureFailure_ = Failed(ENOMEM, "there is not enough memory for the picture");
   }
-  if (tooLarge) return Failed(EFBIG, "the picture is larger than 1 GiB");
-  return Failed(EINVAL, "the clipboard's picture cannot be read");
+  return *PictureFailure_;
 }
 
 Status WaylandClipboard::Empty() {
-  if (!Device_) return Status::Success();
+  if (!Display_) return Status::Success();
   // Whatever has come in is read first: a copy made since the last look is not cleared
   // unseen but left for the next one.
   ReadSocket();
-  if (!Device_) return Status::Success();
+  if (!Healthy()) {
+    Lose(Trouble());
+    return Failed(EIO, "the connection to the Wayland compositor is broken");
+  }
   if (Generation_ != LookedAt_) return Status::Success();
   Protocol_->SetSelection(Device_, nullptr);
   if (wl_display_flush(Display_) < 0 && errno != EAGAIN) {
-    CheckConnection();
+    Lose(Trouble());
     return Failed(EIO, "the connection to the Wayland compositor is broken");
   }
   // Only a copy whose data we read can be recognised when it is put back.
@@ -434,8 +587,16 @@ Status WaylandClipboard::Empty() {
 WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, std::uint64_t limit,
                                                   milliseconds firstAnswer, std::string& data) {
   data.clear();
+  if (!Healthy() || !Current_.Proxy) return Outcome::Failed;
+  // Only our end is non-blocking: an owner may hand over its whole copy with one plain
+  // write(), which on a non-blocking pipe would stop at what the pipe holds (64 KiB).
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Outcome::Failed;
+  if (pipe2(fds, O_CLOEXEC) != 0) return Outcome::Failed;
+  if (fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return Outcome::Failed;
+  }
   Protocol_->Receive(Current_.Proxy, mimeType.c_str(), fds[1]);
   close(fds[1]);  // the request carries a copy to the owner
   wl_display_flush(Display_);
@@ -457,7 +618,7 @@ WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, s
     }
     if (ready <= 0) continue;
     const ssize_t got = read(fds[0], chunk, sizeof chunk);
-    if (got == 0) {
+    if (got == 0) {  // the owner closed its end: all there is has come
       outcome = Outcome::Data;
       break;
     }
@@ -471,6 +632,7 @@ WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, s
       break;
     }
     data.append(chunk, static_cast<std::size_t>(got));
+    outcome = Outcome::TooSlow;  // unless its end comes in time
     deadline = std::min(Clock::now() + kChunkWait, start + kWholeWait);
   }
   if (outcome != Outcome::Data) {

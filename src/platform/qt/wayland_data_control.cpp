@@ -9,7 +9,7 @@ namespace capsmith::wayland {
 namespace {
 
 // The generated names of one protocol, for the adapter below.
-#define CAPSMITH_DATA_CONTROL_TRAITS(Name, prefix, maxVersion)                                              \
+#define CAPSMITH_DATA_CONTROL_TRAITS(Name, prefix, maxVersion, watchVersion, tellsPrimary)                  \
   struct Name {                                                                                             \
     using Manager = prefix##_data_control_manager_v1;                                                       \
     using Device = prefix##_data_control_device_v1;                                                         \
@@ -20,6 +20,8 @@ namespace {
     using SourceListener = prefix##_data_control_source_v1_listener;                                        \
     static constexpr const char* kGlobal = #prefix "_data_control_manager_v1";                              \
     static constexpr std::uint32_t kMaxVersion = maxVersion;                                                \
+    static constexpr std::uint32_t kWatchVersion = watchVersion;                                            \
+    static constexpr bool kTellsPrimary = tellsPrimary;                                                     \
     static const wl_interface* Interface() { return &prefix##_data_control_manager_v1_interface; }          \
     static Device* GetDevice(Manager* m, wl_seat* s) {                                                      \
       return prefix##_data_control_manager_v1_get_data_device(m, s);                                        \
@@ -28,6 +30,9 @@ namespace {
       return prefix##_data_control_manager_v1_create_data_source(m);                                        \
     }                                                                                                       \
     static void SetSelection(Device* d, Source* s) { prefix##_data_control_device_v1_set_selection(d, s); } \
+    static void SetPrimary(Device* d, Source* s) {                                                          \
+      prefix##_data_control_device_v1_set_primary_selection(d, s);                                          \
+    }                                                                                                       \
     static void Receive(Offer* o, const char* m, int fd) {                                                  \
       prefix##_data_control_offer_v1_receive(o, m, fd);                                                     \
     }                                                                                                       \
@@ -47,8 +52,9 @@ namespace {
     static void Destroy(Source* s) { prefix##_data_control_source_v1_destroy(s); }                          \
   }
 
-CAPSMITH_DATA_CONTROL_TRAITS(Ext, ext, 1);
-CAPSMITH_DATA_CONTROL_TRAITS(Wlr, zwlr, 2);
+// zwlr added the primary selection in version 2; ext has it from its first.
+CAPSMITH_DATA_CONTROL_TRAITS(Ext, ext, 1, 1, true);
+CAPSMITH_DATA_CONTROL_TRAITS(Wlr, zwlr, 2, 1, false);
 #undef CAPSMITH_DATA_CONTROL_TRAITS
 
 template <class T>
@@ -92,9 +98,12 @@ const DataControlProtocol Adapter<P>::kTable = {
     P::kGlobal,
     P::Interface(),
     P::kMaxVersion,
+    P::kWatchVersion,
+    P::kTellsPrimary,
     [](wl_proxy* m, wl_seat* seat) { return Proxy(P::GetDevice(As<M>(m), seat)); },
     [](wl_proxy* m) { return Proxy(P::CreateSource(As<M>(m))); },
     [](wl_proxy* d, wl_proxy* s) { P::SetSelection(As<D>(d), As<S>(s)); },
+    [](wl_proxy* d, wl_proxy* s) { P::SetPrimary(As<D>(d), As<S>(s)); },
     [](wl_proxy* o, const char* mime, int fd) { P::Receive(As<O>(o), mime, fd); },
     [](wl_proxy* s, const char* mime) { P::OfferType(As<S>(s), mime); },
     [](wl_proxy* d, DeviceEvents* e) { P::Listen(As<D>(d), &kDevice, e); },
@@ -108,7 +117,7 @@ const DataControlProtocol Adapter<P>::kTable = {
 
 }  // namespace
 
-const DataControlProtocol* const kDataControlProtocols[] = {&Adapter<Ext>::kTable, &Adapter<Wlr>::kTable,
+const DataControlProtocol* const kDataControlProtocols[] = {&Adapter<Wlr>::kTable, &Adapter<Ext>::kTable,
                                                             nullptr};
 
 }  // namespace capsmith::wayland

@@ -38,11 +38,18 @@ class SourceEvents {
 struct DataControlProtocol {
   const char* GlobalName;  // as the registry announces it
   const wl_interface* ManagerInterface;
-  std::uint32_t MaxVersion;
+  std::uint32_t MaxVersion;  // the newest version spoken here
+  // The version to watch the clipboard with: the newest whose device does not tell the
+  // primary selection (the program never reads it, and a storm of it would cost a wake-up
+  // each, or fill our socket while we stall). TellsPrimary: that version tells it all the same.
+  std::uint32_t WatchVersion;
+  bool TellsPrimary;
 
   wl_proxy* (*GetDevice)(wl_proxy* manager, wl_seat* seat);
   wl_proxy* (*CreateSource)(wl_proxy* manager);
   void (*SetSelection)(wl_proxy* device, wl_proxy* sourceOrNull);
+  // Only on a device of a manager bound at a version that has the primary selection.
+  void (*SetPrimarySelection)(wl_proxy* device, wl_proxy* sourceOrNull);
   void (*Receive)(wl_proxy* offer, const char* mimeType, int fd);
   void (*Offer)(wl_proxy* source, const char* mimeType);
   void (*ListenDevice)(wl_proxy* device, DeviceEvents* events);
@@ -54,7 +61,9 @@ struct DataControlProtocol {
   void (*DestroySource)(wl_proxy* source);
 };
 
-// The protocols this program speaks, the preferred one first; null-terminated.
+// The protocols this program speaks, the preferred one first; null-terminated. The older
+// wlroots one comes first: at its version 1 a device tells the clipboard alone, where the
+// standard one always tells the primary selection too.
 extern const DataControlProtocol* const kDataControlProtocols[];
 
 }  // namespace capsmith::wayland

@@ -40,6 +40,24 @@ Status WriteAll(HANDLE h, std::string_view bytes) {
   return Status::Success();
 }
 
+// A step after the data reached its place failed: the write itself is done.
+Status FailedAfterLanding(const char* step, DWORD code) {
+  return Status::AfterLanding(static_cast<int>(code), std::string(step) + " failed: " + SystemMessage(code));
+}
+
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD code = GetLastError();
+  return code == ERROR_SUCCESS ? fallback : code;
+}
+
+Status ForeignLink() {
+  return Status::Failure(ERROR_ACCESS_DENIED, "Not following a link (reparse point) that another user owns.");
+}
+Status LinkToNothing() {
+  return Status::Failure(ERROR_ACCESS_DENIED,
+                         "Not making a file through a link (reparse point) that names none.");
+}
+
 // What a name refers to when it is not a file on a disk (a device such as LPT1 or NUL,
 // a pipe): refused, as nothing that is not a file is written or read.
 Status RefuseUnlessDiskFile(HANDLE h) {
@@ -89,12 +107,14 @@ MoveFileExFn MoveFileExFunction() {
   return fn;
 }
 
+// The new version of a file, written beside it and moved into its place by Close().
 class ReplacingFile;
 
-// The new versions being written, for a program ended in the middle of one: a picture is
-// written on a thread of its own while E&xit may be chosen. The lock is held while one
-// leaves the list (its handle closed, its file moved into place or deleted), so that the
-// end of the program finds each either still unfinished or done.
+// What a program ended in the middle of a write would leave: a picture is written on a
+// thread of its own while E&xit may be chosen. The new versions being written, and the
+// files being overwritten in place, whose old content is already going. The lock is held
+// while a new version leaves the list (its handle closed, its file moved into place or
+// deleted), so that the end of the program finds each either unfinished or done.
 class Unfinished {
  public:
   static Unfinished& All() {
@@ -103,6 +123,7 @@ class Unfinished {
   }
   CRITICAL_SECTION& Lock() { return Lock_; }
   std::vector<ReplacingFile*>& Files() { return Files_; }
+  LONG InPlace = 0;  // under the lock
 
  private:
   Unfinished() { InitializeCriticalSection(&Lock_); }
@@ -142,10 +163,21 @@ class ReplacingFile : public OpenFile {
     const Locked locked;
     if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);  // discarded meanwhile: the program ends
     Done_ = true;
-    if (!File_.Close() && status.Ok()) status = LastErrorStatus();
-    if (status.Ok()) status = PutInPlace(TempPath_, Path_);
-    if (!status.Ok()) DeleteFileA(TempPath_.c_str());
     Forget();
+    if (!status.Ok()) {
+      File_.Close();
+      DeleteFileA(TempPath_.c_str());
+      return status;
+    }
+    // Complete on the disk: a handle that fails to close does not undo that, and the new
+    // version still goes in place if it can.
+    const DWORD closeFailed = File_.Close() ? ERROR_SUCCESS : LastErrorOr(ERROR_GEN_FAILURE);
+    status = PutInPlace(TempPath_, Path_);
+    if (!status.Ok()) {
+      DeleteFileA(TempPath_.c_str());
+      return status;
+    }
+    if (closeFailed != ERROR_SUCCESS) return FailedAfterLanding("closing the file", closeFailed);
     return status;
   }
   // Under the lock: the new version goes, the old file stays as it was.
@@ -171,6 +203,11 @@ class ReplacingFile : public OpenFile {
   bool Done_ = false;
 };
 
+void InPlaceWriting(bool writing) {
+  const Locked locked;
+  Unfinished::All().InPlace += writing ? 1 : -1;
+}
+
 // Appends; a write that fails part-way is cut off again, so the file keeps its old end.
 class AppendingFile : public OpenFile {
  public:
@@ -187,24 +224,248 @@ class AppendingFile : public OpenFile {
       if (!status.Ok()) break;
     }
     // On the disk before the clipboard lets go of its only other copy.
+    const bool allWritten = status.Ok();
     if (status.Ok() && !FlushFileBuffers(File_.Get())) status = LastErrorStatus();
     if (!status.Ok()) {
       LONG backHigh = high;
       SetFilePointer(File_.Get(), static_cast<LONG>(low), &backHigh, FILE_BEGIN);
-      SetEndOfFile(File_.Get());
+      // It cannot be taken back: a whole block stays in the file (and must not be
+      // written again), a part of one is what it is.
+      if (!SetEndOfFile(File_.Get()) && allWritten)
+        return FailedAfterLanding("flushing the file", status.Code);
     }
     return status;
   }
   Status Close() override {
     if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
-    return File_.Close() ? Status::Success() : LastErrorStatus();
+    // Every block written is on the disk already.
+    return File_.Close() ? Status::Success()
+                         : FailedAfterLanding("closing the file", LastErrorOr(ERROR_GEN_FAILURE));
   }
 
  private:
   Handle File_;
 };
 
+// The file itself, overwritten from its start, where its folder takes no new file. Its old
+// content is gone from the first write on: the room for the new one is claimed first,
+// so that a full disk at least changes nothing.
+class InPlaceFile : public OpenFile {
+ public:
+  explicit InPlaceFile(HANDLE h) : File_(h) {}
+  ~InPlaceFile() override {
+    if (Writing_) InPlaceWriting(false);
+  }
+  Status Reserve(std::uint64_t totalBytes) override {
+    if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
+    DWORD high = 0;
+    const DWORD low = GetFileSize(File_.Get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return LastErrorStatus();
+    const std::uint64_t size = (std::uint64_t{high} << 32) | low;
+    if (totalBytes > size) {
+      // Grown to the new length (the old bytes untouched), or back to the old one.
+      Status grown = MoveTo(totalBytes);
+      if (grown.Ok() && !SetEndOfFile(File_.Get())) grown = LastErrorStatus();
+      if (!grown.Ok()) {
+        if (MoveTo(size).Ok()) SetEndOfFile(File_.Get());
+        MoveTo(0);
+        return grown;
+      }
+    }
+    return MoveTo(0);
+  }
+  Status Write(std::string_view bytes) override {
+    if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
+    if (!Failure_.Ok()) return Failure_;
+    // From the first byte on the old content is going: the program does not end until
+    // this file is whole again.
+    if (!Writing_) {
+      Writing_ = true;
+      InPlaceWriting(true);
+    }
+    Failure_ = WriteAll(File_.Get(), bytes);
+    return Failure_;
+  }
+  Status Close() override {
+    if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
+    Status status = Failure_;
+    // The file ends where the new content does.
+    if (status.Ok() && !SetEndOfFile(File_.Get())) status = LastErrorStatus();
+    if (status.Ok() && !FlushFileBuffers(File_.Get())) status = LastErrorStatus();
+    const DWORD closeFailed = File_.Close() ? ERROR_SUCCESS : LastErrorOr(ERROR_GEN_FAILURE);
+    if (Writing_) {
+      Writing_ = false;
+      InPlaceWriting(false);
+    }
+    if (status.Ok() && closeFailed != ERROR_SUCCESS)
+      return FailedAfterLanding("closing the file", closeFailed);
+    return status;
+  }
+
+ private:
+  Status MoveTo(std::uint64_t offset) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    const DWORD low = SetFilePointer(File_.Get(), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return LastErrorStatus();
+    return Status::Success();
+  }
+
+  Handle File_;
+  Status Failure_;
+  bool Writing_ = false;
+};
+
+// The reparse points that lead elsewhere; others (a file kept in the cloud, say) are
+// files of their own.
+constexpr DWORD kReparseSymlink = 0xA000000C;
+constexpr DWORD kReparseMountPoint = 0xA0000003;
+
+// The bytes of a SID: revision, count, authority (6 bytes), count sub-authorities.
+std::string SidBytes(const void* sid) {
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return std::string(reinterpret_cast<const char*>(bytes), 8 + 4 * std::size_t{bytes[1]});
+}
+
+// SYSTEM (S-1-5-18) and the Administrators group (S-1-5-32-544): the system itself.
+bool IsSystemSid(const std::string& sid) {
+  static const unsigned char kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+  static const unsigned char kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+  return sid == std::string(reinterpret_cast<const char*>(kSystem), sizeof kSystem) ||
+         sid == std::string(reinterpret_cast<const char*>(kAdministrators), sizeof kAdministrators);
+}
+
+// ADVAPI32's security calls, looked up at run time: Windows 95 has none of them working.
+struct SecurityCalls {
+  using GetKernelObjectSecurityFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD,
+                                                  LPDWORD);
+  using GetSecurityDescriptorOwnerFn = BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, PSID*, LPBOOL);
+  using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+  using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+  GetKernelObjectSecurityFn GetKernelObjectSecurity = nullptr;
+  GetSecurityDescriptorOwnerFn GetSecurityDescriptorOwner = nullptr;
+  OpenProcessTokenFn OpenProcessToken = nullptr;
+  GetTokenInformationFn GetTokenInformation = nullptr;
+
+  static const SecurityCalls& Get() {
+    static const SecurityCalls calls = [] {
+      SecurityCalls c;
+      if (HMODULE advapi = LoadLibraryA("advapi32.dll")) {
+        c.GetKernelObjectSecurity = reinterpret_cast<GetKernelObjectSecurityFn>(
+            reinterpret_cast<void*>(GetProcAddress(advapi, "GetKernelObjectSecurity")));
+        c.GetSecurityDescriptorOwner = reinterpret_cast<GetSecurityDescriptorOwnerFn>(
+            reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityDescriptorOwner")));
+        c.OpenProcessToken = reinterpret_cast<OpenProcessTokenFn>(
+            reinterpret_cast<void*>(GetProcAddress(advapi, "OpenProcessToken")));
+        c.GetTokenInformation = reinterpret_cast<GetTokenInformationFn>(
+            reinterpret_cast<void*>(GetProcAddress(advapi, "GetTokenInformation")));
+      }
+      return c;
+    }();
+    return calls;
+  }
+};
+
+// Where the names of a path begin: after the drive (C:\), the share of a UNC path or a root.
+std::size_t FirstName(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':')
+    return path.size() >= 3 && (path[2] == '\\' || path[2] == '/') ? 3 : 2;
+  if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
+    std::size_t pos = path.find_first_of("\\/", 2);                          // after the server
+    if (pos != std::string::npos) pos = path.find_first_of("\\/", pos + 1);  // after the share
+    return pos == std::string::npos ? path.size() : pos + 1;
+  }
+  return !path.empty() && (path[0] == '\\' || path[0] == '/') ? 1 : 0;
+}
+
 }  // namespace
+
+bool LinkQueries::Entry(const std::string& path, DWORD& attributes, DWORD& reparseTag) {
+  attributes = 0;
+  reparseTag = 0;
+  if (path.find_first_of("*?") != std::string::npos) return false;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) reparseTag = data.dwReserved0;
+  return true;
+}
+
+bool LinkQueries::Owner(const std::string& path, std::string& sid) {
+  sid.clear();
+  const SecurityCalls& calls = SecurityCalls::Get();
+  if (!calls.GetKernelObjectSecurity || !calls.GetSecurityDescriptorOwner) return false;
+  Handle entry(CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr));
+  if (!entry.Valid()) return false;
+  DWORD needed = 0;
+  calls.GetKernelObjectSecurity(entry.Get(), OWNER_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::string descriptor(needed, '\0');
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!calls.GetKernelObjectSecurity(entry.Get(), OWNER_SECURITY_INFORMATION, descriptor.data(), needed,
+                                     &needed) ||
+      !calls.GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner)
+    return false;
+  sid = SidBytes(owner);
+  return true;
+}
+
+std::string LinkQueries::User() {
+  const SecurityCalls& calls = SecurityCalls::Get();
+  if (!calls.OpenProcessToken || !calls.GetTokenInformation) return {};
+  HANDLE token = nullptr;
+  if (!calls.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  Handle owned(token);
+  char buffer[512];
+  DWORD needed = 0;
+  if (!calls.GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &needed)) return {};
+  return SidBytes(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+}
+
+bool LinkQueries::TargetExists(const std::string& path) {
+  Handle target(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return target.Valid();
+}
+
+Win32FileSystem::Win32FileSystem(std::unique_ptr<LinkQueries> links) : Links_(std::move(links)) {}
+
+// A link is followed when it is ours, the system's, or that of the folder's owner, who
+// could put anything there anyway: a folder that other users may write lets them plant
+// links where we write.
+bool Win32FileSystem::Trusted(const std::string& path) {
+  std::string owner;
+  if (!Links_->Owner(path, owner)) return false;
+  if (IsSystemSid(owner) || owner == Links_->User()) return true;
+  std::string folderOwner;
+  return Links_->Owner(DirectoryOf(path), folderOwner) && owner == folderOwner;
+}
+
+Status Win32FileSystem::CheckLinks(const std::string& path, bool followLast, bool& toNothing) {
+  toNothing = false;
+  std::size_t start = FirstName(path);
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    const bool last = path.find_first_not_of("\\/", end) == std::string::npos;
+    if (end > start && (!last || followLast)) {
+      const std::string prefix = path.substr(0, end);
+      DWORD attributes = 0, tag = 0;
+      if (!Links_->Entry(prefix, attributes, tag)) return Status::Success();  // missing from here on
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+          (tag == kReparseSymlink || tag == kReparseMountPoint)) {
+        if (!Trusted(prefix)) return ForeignLink();
+        if (last) toNothing = !Links_->TargetExists(prefix);
+      }
+    }
+    start = end + 1;
+  }
+  return Status::Success();
+}
 
 Status PutInPlace(const std::string& from, const std::string& to) {
   // OpenReplace refused a read-only file already; this is for one made read-only
@@ -223,6 +484,9 @@ Status PutInPlace(const std::string& from, const std::string& to) {
 Status Win32FileSystem::OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
   if (path.empty()) return ErrorStatus(ERROR_PATH_NOT_FOUND);
+  bool toNothing = false;
+  if (Status s = CheckLinks(path, true, toNothing); !s.Ok()) return s;
+  if (toNothing) return LinkToNothing();
   // Windows refuses to write a read-only file; Wine run as root would not.
   if (Status s = RefuseUnwritable(path); !s.Ok()) return s;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -237,29 +501,61 @@ Status Win32FileSystem::OpenAppend(const std::string& path, std::unique_ptr<Open
 }
 
 void RemoveUnfinishedFiles() {
-  const Locked locked;
-  for (ReplacingFile* file : Unfinished::All().Files()) file->Discard();
-  Unfinished::All().Files().clear();
+  for (;;) {
+    {
+      const Locked locked;
+      for (ReplacingFile* file : Unfinished::All().Files()) file->Discard();
+      Unfinished::All().Files().clear();
+      // A file overwritten in place has lost its old content already: it is finished first.
+      if (Unfinished::All().InPlace == 0) return;
+    }
+    Sleep(10);
+  }
 }
 
 Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) {
   file.reset();
+  bool toNothing = false;
+  if (Status s = CheckLinks(path, true, toNothing); !s.Ok()) return s;
+  if (toNothing) return LinkToNothing();
   if (Status s = RefuseUnwritable(path); !s.Ok()) return s;
   std::string tempPath;
-  if (Status s = CreateSibling(path, tempPath); !s.Ok()) return s;
-  HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const Status failure = LastErrorStatus();
-    DeleteFileA(tempPath.c_str());
-    return failure;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Status made = CreateSibling(path, tempPath);
+  if (made.Ok()) {
+    // CREATE_ALWAYS, not TRUNCATE_EXISTING: Wine names a temporary file it could not
+    // make, and the folder's refusal then shows here.
+    h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      made = LastErrorStatus();
+      DeleteFileA(tempPath.c_str());
+    }
   }
-  file = std::make_unique<ReplacingFile>(path, tempPath, h);
+  if (made.Ok()) {
+    file = std::make_unique<ReplacingFile>(path, tempPath, h);
+    return Status::Success();
+  }
+  // The folder takes no new file, but the file itself may still be written: it is
+  // overwritten in place.
+  if ((made.Code != ERROR_ACCESS_DENIED && made.Code != ERROR_WRITE_PROTECT) ||
+      GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return made;
+  h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                  nullptr);
+  if (h == INVALID_HANDLE_VALUE) return made;
+  if (Status disk = RefuseUnlessDiskFile(h); !disk.Ok()) {
+    CloseHandle(h);
+    return disk;
+  }
+  file = std::make_unique<InPlaceFile>(h);
   return Status::Success();
 }
 
 Status Win32FileSystem::ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
+  bool toNothing = false;
+  if (Status s = CheckLinks(path, true, toNothing); !s.Ok()) return s;
   Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastErrorStatus();
@@ -284,16 +580,31 @@ Status Win32FileSystem::FileLength(const std::string& path, std::uint64_t& lengt
   // FindFirstFile sees files that others hold open, unlike CreateFile; a pattern would
   // find some other file.
   if (path.empty() || path.find_first_of("*?") != std::string::npos) return ErrorStatus(ERROR_INVALID_NAME);
+  bool toNothing = false;
+  if (Status s = CheckLinks(path, true, toNothing); !s.Ok()) return s;
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA(path.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return LastErrorStatus();
   FindClose(find);
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ErrorStatus(ERROR_ACCESS_DENIED);
   length = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // A link (one we may follow) is measured by what it names, not by itself.
+    Handle target(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD high = 0;
+    const DWORD low = target.Valid() ? GetFileSize(target.Get(), &high) : INVALID_FILE_SIZE;
+    length = 0;
+    if (low == INVALID_FILE_SIZE && (!target.Valid() || GetLastError() != NO_ERROR)) return LastErrorStatus();
+    length = (std::uint64_t{high} << 32) | low;
+  }
   return Status::Success();
 }
 
 Status Win32FileSystem::Delete(const std::string& path) {
+  // A link itself may go, but not through another user's folder link.
+  bool toNothing = false;
+  if (Status s = CheckLinks(path, false, toNothing); !s.Ok()) return s;
   // Windows refuses a read-only file itself; Wine does not.
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))

@@ -1,11 +1,34 @@
 #pragma once
 // Files through CreateFileA, paths in the system code page.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
 #include "platform/file_system.h"
 
 namespace capsmith::win32 {
 
+// What the file system asks Windows about the links (reparse points: symbolic links,
+// junctions) on a path. The system's answers by default; a test gives its own.
+class LinkQueries {
+ public:
+  virtual ~LinkQueries() = default;
+  // The entry's own attributes and, for a reparse point, its tag (not those of what it
+  // names); false when there is no such entry.
+  virtual bool Entry(const std::string& path, DWORD& attributes, DWORD& reparseTag);
+  // The owner of the entry itself, as the bytes of its SID; false when it cannot be told
+  // (Windows 95, a file system without owners, no right to read it).
+  virtual bool Owner(const std::string& path, std::string& sid);
+  // The user this program runs as, as the bytes of a SID; empty when it cannot be told.
+  virtual std::string User();
+  // What a link names is there.
+  virtual bool TargetExists(const std::string& path);
+};
+
 class Win32FileSystem : public FileSystem {
  public:
+  explicit Win32FileSystem(std::unique_ptr<LinkQueries> links = std::make_unique<LinkQueries>());
   Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   Status OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) override;
   Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) override;
@@ -14,6 +37,15 @@ class Win32FileSystem : public FileSystem {
   bool IsMissing(const Status& failure) const override;
   Status NotOpenFailure() const override;
   Status EndOfFileFailure() const override;
+
+ private:
+  // Refuses a path that leads through a link nobody may trust (another user's, in a
+  // folder of someone else's); with followLast the last name is looked at too, and
+  // toNothing then tells a link there that names nothing.
+  Status CheckLinks(const std::string& path, bool followLast, bool& toNothing);
+  bool Trusted(const std::string& path);
+
+  std::unique_ptr<LinkQueries> Links_;
 };
 
 // Puts the file at from in the place of to (which may exist): MoveFileExA where the

@@ -6,16 +6,33 @@
 //   capsmith_wl_clip_owner silent TEXT   offers TEXT but never writes it (nor closes the pipe)
 //   capsmith_wl_clip_owner keeper        a clipboard manager that puts back the last copy it
 //                                        saw whenever the selection is emptied
+//   capsmith_wl_clip_owner one-write TYPE FILE
+//                                        offers FILE's bytes as TYPE and hands them over with
+//                                        one plain write(), as many owners do, then closes
+//   capsmith_wl_clip_owner endless       offers a text that never ends: writes until the
+//                                        reader closes its end
+//   capsmith_wl_clip_owner storm N       sets the selection N times in a row, each a text
+//                                        ("storm copy K") under the types a toolkit offers,
+//                                        then holds the last one
+//   capsmith_wl_clip_owner primary-storm N
+//                                        the same with the primary selection, each given up
+//                                        again at once
 //
-// It prints "ready" once its selection is set (keeper: once it watches), "request TYPE" for
-// every transfer asked of it, "cleared" when its selection is taken away and, as keeper,
-// "restored" each time it puts a copy back. Owners end when cleared; the keeper runs on.
+// It prints "ready" once its selection is set (keeper: once it watches; storms: once they
+// are over), "request TYPE" for every transfer asked of it, "cleared" when its selection is
+// taken away and, as keeper, "restored" each time it puts a copy back. Owners end when
+// cleared, a primary storm when it is over; the keeper runs on.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +44,7 @@ namespace {
 using capsmith::wayland::DataControlProtocol;
 using capsmith::wayland::kDataControlProtocols;
 
-enum class Mode { Secret, Silent, Keeper };
+enum class Mode { Secret, Silent, Keeper, OneWrite, Endless, Storm, PrimaryStorm };
 
 struct Globals {
   std::uint32_t Seat = 0;
@@ -54,7 +71,8 @@ class Owner final : public capsmith::wayland::SourceEvents, public capsmith::way
         wl_proxy* device)
       : Mode_(mode), Display_(display), P_(protocol), Manager_(manager), Device_(device) {}
 
-  // Sets a selection of our own holding these types and their data.
+  // Sets a selection of our own holding these types and their data (the source that held
+  // it before is left to be cancelled).
   void Offer(std::map<std::string, std::string> types) {
     Data_ = std::move(types);
     Source_ = P_->CreateSource(Manager_);
@@ -64,17 +82,45 @@ class Owner final : public capsmith::wayland::SourceEvents, public capsmith::way
     Ours_ = true;
   }
 
+  // The primary selection, which is not ours to keep: set, then given up again at once.
+  void OfferPrimary() {
+    wl_proxy* source = P_->CreateSource(Manager_);
+    for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "STRING", "TEXT"})
+      P_->Offer(source, type);
+    P_->SetPrimarySelection(Device_, source);
+    P_->SetPrimarySelection(Device_, nullptr);
+    P_->DestroySource(source);
+  }
+
   void Send(const char* mimeType, int fd) override {
     Say(std::string("request ") + mimeType);
     if (Mode_ == Mode::Silent && std::string(mimeType) != "x-kde-passwordManagerHint") {
       Held_.push_back(fd);  // never written, never closed
       return;
     }
+    if (Mode_ == Mode::Endless) {
+      // Until the reader gives up (EPIPE: SIGPIPE is ignored).
+      const std::string line(65536, 'x');
+      while (write(fd, line.data(), line.size()) > 0 || errno == EINTR) {
+      }
+      close(fd);
+      return;
+    }
     const auto found = Data_.find(mimeType);
-    if (found != Data_.end()) WriteAll(fd, found->second);
+    if (found != Data_.end()) {
+      if (Mode_ == Mode::OneWrite) {
+        // The whole copy in one call, its result not looked at, as a plain owner does.
+        const ssize_t written = write(fd, found->second.data(), found->second.size());
+        (void)written;
+      } else {
+        WriteAll(fd, found->second);
+      }
+    }
     close(fd);
   }
   void Cancelled() override {
+    // A storm's earlier copies are cancelled as each next one takes their place.
+    if (Mode_ == Mode::Storm && Storming) return;
     P_->DestroySource(Source_);
     Source_ = nullptr;
     Ours_ = false;
@@ -132,6 +178,7 @@ class Owner final : public capsmith::wayland::SourceEvents, public capsmith::way
   }
 
   bool Done = false;
+  bool Storming = false;
 
  private:
   void Forget(wl_proxy* offer) {
@@ -167,8 +214,19 @@ void OnGlobal(void* data, wl_registry*, std::uint32_t name, const char* interfac
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
 int Usage() {
-  std::fprintf(stderr, "usage: capsmith_wl_clip_owner secret TEXT | silent TEXT | keeper\n");
+  std::fprintf(stderr,
+               "usage: capsmith_wl_clip_owner secret TEXT | silent TEXT | keeper | one-write TYPE FILE |\n"
+               "       endless | storm N | primary-storm N\n");
   return 2;
+}
+
+// The types a toolkit offers a text under, the same text under each.
+std::map<std::string, std::string> TextUnderEveryType(const std::string& text) {
+  std::map<std::string, std::string> types;
+  for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "STRING", "TEXT",
+                           "application/x-capsmith-storm-marker"})
+    types[type] = text;
+  return types;
 }
 
 }  // namespace
@@ -183,8 +241,24 @@ int main(int argc, char** argv) {
     m = Mode::Silent;
   } else if (mode == "keeper" && argc == 2) {
     m = Mode::Keeper;
+  } else if (mode == "one-write" && argc == 4) {
+    m = Mode::OneWrite;
+  } else if (mode == "endless" && argc == 2) {
+    m = Mode::Endless;
+  } else if ((mode == "storm" || mode == "primary-storm") && argc == 3 && std::atoi(argv[2]) > 0) {
+    m = mode == "storm" ? Mode::Storm : Mode::PrimaryStorm;
   } else {
     return Usage();
+  }
+  signal(SIGPIPE, SIG_IGN);  // a reader that closes early is no reason to end
+  std::string file;
+  if (m == Mode::OneWrite) {
+    std::ifstream in(argv[3], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", argv[3]);
+      return 1;
+    }
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
@@ -201,8 +275,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const DataControlProtocol* p = globals.Protocol;
-  auto* manager = static_cast<wl_proxy*>(wl_registry_bind(registry, globals.Manager, p->ManagerInterface,
-                                                          std::min(globals.Version, p->MaxVersion)));
+  const std::uint32_t version = std::min(globals.Version, p->MaxVersion);
+  if (m == Mode::PrimaryStorm && p->WatchVersion == version && !p->TellsPrimary) {
+    std::fprintf(stderr, "the compositor's data-control has no primary selection\n");
+    return 1;
+  }
+  auto* manager =
+      static_cast<wl_proxy*>(wl_registry_bind(registry, globals.Manager, p->ManagerInterface, version));
   auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, globals.Seat, &wl_seat_interface, 1));
   wl_proxy* device = p->GetDevice(manager, seat);
   Owner owner(m, display, p, manager, device);
@@ -212,9 +291,27 @@ int main(int argc, char** argv) {
     owner.Offer({{"text/plain;charset=utf-8", argv[2]}, {"x-kde-passwordManagerHint", "secret"}});
   } else if (m == Mode::Silent) {
     owner.Offer({{"text/plain;charset=utf-8", argv[2]}});
+  } else if (m == Mode::OneWrite) {
+    owner.Offer({{argv[2], std::move(file)}});
+  } else if (m == Mode::Endless) {
+    owner.Offer({{"text/plain;charset=utf-8", std::string()}});
+  } else if (m == Mode::Storm || m == Mode::PrimaryStorm) {
+    // Each change handled by the compositor before the next, as copies made one by one are.
+    owner.Storming = true;
+    const int count = std::atoi(argv[2]);
+    for (int k = 1; k <= count; ++k) {
+      const std::string text = "storm copy " + std::to_string(k);
+      if (m == Mode::Storm)
+        owner.Offer(TextUnderEveryType(text));
+      else
+        owner.OfferPrimary();
+      if (wl_display_roundtrip(display) < 0) break;
+    }
+    owner.Storming = false;
   }
   wl_display_roundtrip(display);
   Say("ready");
+  if (m == Mode::PrimaryStorm) owner.Done = true;
   while (!owner.Done && wl_display_dispatch(display) >= 0) {
   }
   wl_display_disconnect(display);
