@@ -32,6 +32,9 @@ test_pkgs=(
   # Two compositors, native clients, and Qt's Wayland platform to show it changes nothing;
   # ss (iproute2) shows what waits unread on the program's Wayland connection.
   sway mutter xwayland dbus wl-clipboard wev qt6-wayland iproute2
+  # Clipboard keepers the X11 clipboard is tested beside, at their defaults (each on a
+  # session bus of its own: dbus-run-session, from dbus).
+  xfce4-clipman diodon
   # The Debian package: its dependencies found (dpkg-shlibdeps), checked, its manual page shown.
   dpkg-dev lintian desktop-file-utils man-db
 )

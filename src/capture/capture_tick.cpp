@@ -84,8 +84,12 @@ void CaptureTick::SleepIfIdle(const ClipboardFormats& found) {
   // on the timer's own grid, when it would have come anyway.
   Timers& clock = *System_.Clock;
   if (!Clip_.TellsEveryChange()) return;
-  const bool foundNothing = !found.Text && !found.Bitmap && !found.Other;
-  const bool pending = KeepClipboard_ || !State_.UnwrittenTexts.empty() ||
+  // A copy left after a failed read, whose every part was tried: where the clipboard will
+  // not hand it over without a change, looking again five times a second would only find
+  // the same failure (and save a picture it gave again and again).
+  const bool leftAsItIs = KeepClipboard_ && !Clip_.RetriesFailedReads() && (!found.Bitmap || PictureTried_);
+  const bool foundNothing = (!found.Text && !found.Bitmap && !found.Other) || leftAsItIs;
+  const bool pending = (KeepClipboard_ && !leftAsItIs) || !State_.UnwrittenTexts.empty() ||
                        !clock.IsEnabled(TimerId::Timer1) || clock.IsEnabled(TimerId::tim);
   if (foundNothing && !pending && Clip_.Generation() == LookedAt_) clock.SetAsleep(TimerId::Timer1, true);
 }
@@ -173,6 +177,7 @@ bool CaptureTick::OffersPicture() {
 bool CaptureTick::TakePicture() {
   const std::uint64_t generation = Clip_.Generation();
   if (PictureTaken_ && generation == PictureGeneration_) return true;  // taken already this tick
+  PictureTried_ = true;
   std::string packed;
   Status read;
   std::string why;

@@ -56,7 +56,8 @@ class CaptureTick {
   void NotCaptured(bool picture, const std::string& why);
   void EmptyClipboardIfUnchanged();
   // After a tick that found nothing, with nothing pending (no copy left for the next
-  // tick, no text kept for a file, no print under way), the watcher sleeps.
+  // tick, no text kept for a file, no print under way), the watcher sleeps; so it does
+  // after leaving a copy it tried whole, where the clipboard does not read it again.
   void SleepIfIdle(const ClipboardFormats& found);
 
   Application& App_;  // not owned
@@ -69,6 +70,8 @@ class CaptureTick {
   std::uint64_t LookedAt_ = 0;
   // Something offered could not be read: left on the clipboard for the next tick.
   bool KeepClipboard_ = false;
+  // This tick asked the clipboard for its picture.
+  bool PictureTried_ = false;
   // The clipboard generation whose picture is held, once this tick has taken it.
   bool PictureTaken_ = false;
   std::uint64_t PictureGeneration_ = 0;

@@ -53,6 +53,12 @@ class Clipboard {
   // sleep until one does. False where a change can go unheard (polling, a viewer chain
   // that a program ahead of us breaks).
   virtual bool TellsEveryChange() { return false; }
+  // Whether a copy whose read failed may still be handed over by a later look with no
+  // change told (another program holding the clipboard open, a read tried anew each time).
+  // Where it may not (a failed read stands until the copy changes, and whatever makes it
+  // readable after all is told through the change callback), a watcher that tried
+  // everything a copy offered and left it may sleep until the next change.
+  virtual bool RetriesFailedReads() { return true; }
   // Called on the user-interface thread, soon after the clipboard may have changed.
   virtual void SetChangeCallback(std::function<void()> changed) { (void)changed; }
 };

@@ -133,6 +133,55 @@ TEST_F(IdleWatcherKeepsTicking, ButNotForASecretLeftOnTheClipboard) {
   EXPECT_EQ(F.Fake.Clip->Text, "hunter2");
 }
 
+// A copy left after a failed read, where the clipboard does not read it again until it
+// changes (X11): once every part of it was tried, the watcher sleeps until the next copy.
+struct LeftCopyCase {
+  const char* Name;
+  bool WithPicture;
+  const char* Option;  // "" for none chosen
+  bool Sleeps;
+};
+
+class IdleWatcherLeftCopy : public IdleWatcherKeepsTicking,
+                            public ::testing::WithParamInterface<LeftCopyCase> {};
+
+TEST_P(IdleWatcherLeftCopy, SleepsOnceEveryPartWasTried) {
+  const LeftCopyCase& c = GetParam();
+  F.Fake.Clip->RetriesReads = false;
+  F.Fake.Windows->Choose(c.Option);
+  if (c.WithPicture)
+    F.Fake.Clip->SetTextAndBitmap("not handed over", testing_support::SmallDib());
+  else
+    F.Fake.Clip->SetText("not handed over");
+  F.Fake.Clip->FailGetText = true;
+  F.Fake.Clock->Advance(200);
+  const int ticks = F.Fake.Clock->Delivered;
+  F.Fake.Clock->Advance(5000);
+  EXPECT_EQ(Asleep(), c.Sleeps);
+  if (c.Sleeps) {
+    EXPECT_EQ(F.Fake.Clock->Delivered, ticks);
+  }
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text3"),
+            "Not captured: the clipboard's owner did not answer");
+  EXPECT_EQ(F.Fake.Clip->Text, "not handed over");  // left on the clipboard
+  EXPECT_EQ(F.Fake.Clip->EmptyCalls, 0);
+  // A picture it did give is saved once, not again with every look.
+  EXPECT_FALSE(F.Fake.Files->Exists("C:\\caps\\screen2.BMP"));
+  // The next copy wakes it and is taken.
+  F.Fake.Clip->FailGetText = false;
+  F.Fake.Clip->SetText("the next copy");
+  F.Fake.Clock->Advance(200);
+  EXPECT_EQ(F.Fake.Files->Content(kTxt), "the next copy\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, IdleWatcherLeftCopy,
+    ::testing::Values(LeftCopyCase{"TextOnly", false, "Option2", true},
+                      LeftCopyCase{"PictureSavedBeside", true, "Option2", true},
+                      // Its picture untried: a choice made later takes it on the next tick.
+                      LeftCopyCase{"PictureNotWanted", true, "", false}),
+    [](const ::testing::TestParamInfo<LeftCopyCase>& info) { return std::string(info.param.Name); });
+
 TEST(IdleWatcher, NeverSleepsWhereChangesCanGoUnheard) {
   AppFixture f;
   f.Fake.Clock->Deliver = [&](TimerId timer) { f.App.TimerEvent(timer); };

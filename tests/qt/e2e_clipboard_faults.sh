@@ -4,7 +4,8 @@
 # the text) is asked once and given up on: its copy stays on the clipboard, the text
 # status box says why, nothing is written; the next copy replaces it and is captured. One
 # that takes the selection anew again and again keeps the watcher waiting on every new
-# copy, and still the window answers its menu. A 50 MB text is appended whole; bytes that
+# copy, and still the window answers its menu. Copies listing 300,000 targets are taken
+# like any other. A 50 MB text is appended whole; bytes that
 # are not UTF-8 are written as they came; a picture of 8192 x 8192 pixels is saved, and the
 # memory it took is given back once a newer picture replaces it.
 source "$(dirname "$0")/lib.sh"
@@ -38,10 +39,22 @@ measure_rss() {
 }
 
 # Owners that never give the text: asked once, their copy left with the reason, nothing
-# written, no message box; the next copy takes their place.
-for mode in silent mute-data; do
+# written, no message box, the watcher asleep; the next copy takes their place.
+for mode in mute-data silent; do
   started=$(date +%s%N)
   clip_owner "$mode"
+  if [[ $mode == mute-data ]]; then
+    # Not asked again, so not looked at again either: once it has tried (within a second),
+    # the watcher sleeps until the next copy. (Before any status box is clicked: a text
+    # box with the focus blinks its cursor.)
+    sleep 1
+    wakeups_sample "$PROGRAM_PID" >"$E2E_WORK/wakeups.before"
+    sleep 2
+    wakeups_sample "$PROGRAM_PID" >"$E2E_WORK/wakeups.after"
+    woke=$(wakeups_since "$E2E_WORK/wakeups.before" "$E2E_WORK/wakeups.after")
+    note "the program woke $woke times in 2 s beside the $mode owner's copy"
+    ((woke <= 2)) || fail "the program woke $woke times in 2 s beside the $mode owner's copy, which it does not read again"
+  fi
   status_is 3 "Not captured: the clipboard's owner did not answer" ||
     fail "the text status box shows '$STATUS' for the $mode owner"
   note "$mode owner: the status box says so after $(ms_since "$started") ms"
@@ -88,6 +101,19 @@ wait_until 5 clipboard_empty || fail "the clipboard is not empty after the retak
 capture "good text after the retaking owner"
 capture "and one more"
 [[ -z "$(windows_named "Capsmith & NT")" ]] || fail "a failure message was shown"
+
+# Copies that list 200,000 and 300,000 targets (1.2 MB of them, in one property or by INCR
+# as GTK sends a long list): honest copies, taken and emptied like any other.
+for spec in 200000 300000 "300000 incr"; do
+  read -r n how <<<"$spec"
+  text="text among $n targets${how:+ by INCR}"
+  clip_owner many-targets "$n" "$text" $how
+  started=$(date +%s%N)
+  printf '%s\r\n' "$text" >>"$EXPECTED"
+  wait_until 3 text_file_right || fail "the text among $n targets${how:+ by INCR} was not taken: $(tail -c 200 "$TXT" 2>/dev/null)"
+  wait_until 3 process_gone "$OWNER_PID" || fail "the copy among $n targets was left on the clipboard"
+  note "text among $n targets${how:+ by INCR} taken and emptied $(ms_since "$started") ms after its owner was ready"
+done
 
 # Bytes that are not UTF-8, as UTF8_STRING (xclip's default) and as STRING.
 capture $'not UTF-8: \xff\xfe\x80 and a lone \xc3 before the end'

@@ -26,8 +26,20 @@ clip_set "A"
 expected+=$'A\r\n'
 wait_until 5 file_is "$TXT" "$expected" || fail "A was not appended: $(show_bytes "$TXT")"
 wait_clip_taken 5 || fail "A was left on the clipboard"
+# Copied again more than a second after the emptying, it is taken off the clipboard (not
+# appended); copied again at once, it is what a clipboard keeper putting it back looks like,
+# and is left there.
+sleep 1.2
 clip_set "A"
 wait_clip_taken 5 || fail "the second A was left on the clipboard"
+emptied=$(date +%s%N)
+clip_set "A"
+if (($(ms_since "$emptied") < 800)); then
+  sleep 0.6
+  process_gone "$CLIP_PID" && fail "the A copied again at once was emptied as if taken anew"
+else
+  note "xclip took $(ms_since "$emptied") ms to copy A again: not checked as at once"
+fi
 clip_set "B"
 expected+=$'B\r\n'
 wait_until 5 file_is "$TXT" "$expected" || fail "after A, A, B the file is wrong: $(show_bytes "$TXT")"

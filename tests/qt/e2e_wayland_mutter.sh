@@ -22,6 +22,9 @@ wait_until 2 wl_selection_empty || fail "wl-paste finds something after start-up
 
 copy_and_expect "first text" "first"
 copy_and_expect "A" "A"
+# Copied again at once it would look like a clipboard keeper putting it back (and be left
+# there, as on sway); a second later it is a copy taken off the clipboard, not appended.
+sleep 1.2
 wl_copy "A"
 wl_copy_taken 2 || fail "the same text copied again was left on the selection"
 copy_and_expect "B" "B after A, A"

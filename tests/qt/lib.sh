@@ -362,6 +362,22 @@ owner_asked() { grep -c "^request $1\$" "$OWNER_LOG" || true; }
 peak_reset() { echo 5 >"/proc/$PROGRAM_PID/clear_refs"; }
 program_peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
 program_vsz_kb() { awk '/^VmSize:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
+
+# wakeups_sample PID: "TID SWITCHES" for each thread of a process: how often it was put on
+# a CPU (schedstat; about once a wake-up).
+wakeups_sample() {
+  local t v w
+  for t in /proc/"$1"/task/*; do
+    read -r v _ w <"$t/schedstat" 2>/dev/null && echo "${t##*/} $w"
+  done
+}
+
+# wakeups_since BEFORE AFTER: the wake-ups between two samples (files), of the threads alive
+# at the second (a thread that ended meanwhile takes its count with it).
+wakeups_since() {
+  awk 'NR == FNR { before[$1] = $2; next } { total += $2 - ($1 in before ? before[$1] : 0) }
+       END { print total + 0 }' "$1" "$2"
+}
 # ---- end of the hostile owner and memory tests' helpers
 
 # ---- Window-manager tests' helpers.

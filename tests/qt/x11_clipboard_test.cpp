@@ -147,8 +147,10 @@ class TestOwner {
     int EndlessForMs = 0;
     long long Announce = -1;
   };
-  // "TARGETS" may be given to change how it is answered; its list is made here.
-  explicit TestOwner(std::vector<std::pair<std::string, Answer>> targets) : Targets_(std::move(targets)) {
+  // "TARGETS" may be given to change how it is answered (Chunk > 0: by INCR); its list is
+  // made here, with extraTargets made-up types after the ones named.
+  explicit TestOwner(std::vector<std::pair<std::string, Answer>> targets, std::size_t extraTargets = 0)
+      : Targets_(std::move(targets)) {
     Conn_ = xcb_connect(nullptr, nullptr);
     Clipboard_ = Intern(Conn_, "CLIPBOARD");
     TargetsAtom_ = Intern(Conn_, "TARGETS");
@@ -160,6 +162,26 @@ class TestOwner {
       Atoms_.push_back(Intern(Conn_, name));
       TypeAtoms_.push_back(Intern(Conn_, answer.Type));
     }
+    // Asked in batches: one round trip for each.
+    for (std::size_t first = 0; first < extraTargets; first += 10000) {
+      std::vector<xcb_intern_atom_cookie_t> cookies;
+      for (std::size_t i = first; i < std::min(extraTargets, first + 10000); ++i) {
+        const std::string name = "application/x-capsmith-format-" + std::to_string(i);
+        cookies.push_back(xcb_intern_atom(Conn_, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+      }
+      for (xcb_intern_atom_cookie_t cookie : cookies) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(Conn_, cookie, nullptr);
+        List_.push_back(r ? r->atom : XCB_NONE);
+        std::free(r);
+      }
+    }
+    // The made-up ones first: what is looked for comes at the end of a long list.
+    List_.insert(List_.end(), Atoms_.begin(), Atoms_.end());
+    for (std::size_t i = 0; i < Targets_.size(); ++i)
+      if (Targets_[i].first == "TARGETS") {
+        Targets_[i].second.Data.assign(reinterpret_cast<const char*>(List_.data()), List_.size() * 4);
+        TypeAtoms_[i] = AtomType_;
+      }
     Window_ = xcb_generate_id(Conn_);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Conn_)).data;
     xcb_create_window(Conn_, XCB_COPY_FROM_PARENT, Window_, screen->root, 0, 0, 1, 1, 0,
@@ -198,6 +220,7 @@ class TestOwner {
   struct Transfer {
     xcb_window_t Requestor;
     xcb_atom_t Property, Type;
+    std::uint8_t Format = 8;
     const Answer* A;
     std::size_t Offset = 0;
     Clock::time_point Started, Due;
@@ -267,8 +290,8 @@ class TestOwner {
     t.Ended = size == 0;
     t.Waiting = true;
     ++Pieces_;
-    xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, 8,
-                        static_cast<std::uint32_t>(size), piece);
+    xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, t.Format,
+                        static_cast<std::uint32_t>(size * 8 / t.Format), piece);
   }
 
   void Reply(const Pending& p) {
@@ -282,9 +305,9 @@ class TestOwner {
     if (p.Index >= 0 && !Targets_[static_cast<std::size_t>(p.Index)].second.Refuse) {
       n.property = p.Request.property;
       const Answer& a = Targets_[static_cast<std::size_t>(p.Index)].second;
-      if (p.Request.target == TargetsAtom_) {
+      if (p.Request.target == TargetsAtom_ && a.Chunk == 0) {
         xcb_change_property(Conn_, XCB_PROP_MODE_REPLACE, p.Request.requestor, n.property, AtomType_, 32,
-                            static_cast<std::uint32_t>(Atoms_.size()), Atoms_.data());
+                            static_cast<std::uint32_t>(List_.size()), List_.data());
       } else if (a.Chunk > 0) {
         // Told of the requestor's property changes from now on, to see it take each piece.
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -297,6 +320,7 @@ class TestOwner {
         t.Requestor = p.Request.requestor;
         t.Property = n.property;
         t.Type = TypeAtoms_[static_cast<std::size_t>(p.Index)];
+        t.Format = p.Request.target == TargetsAtom_ ? 32 : 8;
         t.A = &a;
         t.Started = Clock::now();
         for (std::size_t i = 0; a.EndlessForMs > 0 && i < a.Chunk; ++i)
@@ -314,6 +338,7 @@ class TestOwner {
 
   std::vector<std::pair<std::string, Answer>> Targets_;
   std::vector<xcb_atom_t> Atoms_, TypeAtoms_;
+  std::vector<xcb_atom_t> List_;  // the answer to TARGETS
   xcb_connection_t* Conn_ = nullptr;
   xcb_atom_t Clipboard_ = XCB_NONE, TargetsAtom_ = XCB_NONE, AtomType_ = XCB_NONE, Incr_ = XCB_NONE;
   xcb_window_t Window_ = XCB_NONE;
@@ -728,6 +753,118 @@ INSTANTIATE_TEST_SUITE_P(
                       TakeoverCase{"DuringSlowText", Takeover::DuringText, 300}),
     [](const ::testing::TestParamInfo<TakeoverCase>& info) { return std::string(info.param.Name); });
 
+// A clipboard keeper puts the copy we emptied back at once, under its own toolkit's list of
+// targets. Known by its kinds and its data, it offers nothing: neither taken nor emptied
+// again. Anything else it puts there is a copy as any other.
+struct KeeperCase {
+  const char* Name;
+  std::vector<std::pair<std::string, A>> Emptied;  // the copy taken and emptied
+  std::vector<std::pair<std::string, A>> Kept;     // what the keeper puts there
+  int AfterMs;
+  bool PutBack;
+  bool Judged = false;  // not put back, but read to find out
+};
+
+class X11KeeperTest : public X11ClipboardTest, public ::testing::WithParamInterface<KeeperCase> {};
+
+TEST_P(X11KeeperTest, CopyPutBackOffersNothing) {
+  const KeeperCase& c = GetParam();
+  std::uint64_t generation = Clip_->Generation();
+  TestOwner first(c.Emptied);
+  ASSERT_TRUE(WaitForGeneration(*Clip_, generation));
+  const ClipboardFormats taken = Clip_->Formats();
+  std::string text, picture;
+  if (taken.Text) {
+    ASSERT_TRUE(Clip_->GetText(text).Ok());
+  }
+  if (taken.Bitmap) {
+    ASSERT_TRUE(Clip_->GetBitmap(picture).Ok());
+  }
+  ASSERT_TRUE(Clip_->Empty().Ok());
+  generation = Clip_->Generation();
+  std::this_thread::sleep_for(milliseconds(c.AfterMs));
+  TestOwner keeper(c.Kept);
+  const ClipboardFormats f = WaitForFormats(*Clip_, [&](const ClipboardFormats&) {
+    return Clip_->Generation() != generation && ClipboardOwner() == keeper.Window();
+  });
+  EXPECT_EQ(ClipboardOwner(), keeper.Window());
+  if (c.PutBack) {
+    EXPECT_FALSE(f.Any());
+    std::string again = "unchanged";
+    EXPECT_FALSE(Clip_->GetText(again).Ok());
+    EXPECT_EQ(again, "unchanged");
+    // Its list and the one target that tells it, once each.
+    EXPECT_LE(keeper.Requests(), 2) << Joined(keeper.Asked());
+    return;
+  }
+  EXPECT_TRUE(f.Any());
+  const std::size_t asked = keeper.Asked().size();
+  if (f.Text) {
+    EXPECT_TRUE(Clip_->GetText(text).Ok());
+  }
+  if (f.Bitmap) {
+    EXPECT_TRUE(Clip_->GetBitmap(picture).Ok());
+  }
+  // What was read to judge it is handed over without asking the keeper again.
+  if (c.Judged) {
+    EXPECT_EQ(keeper.Asked().size(), asked) << Joined(keeper.Asked());
+  }
+}
+
+std::vector<std::pair<std::string, A>> ToolkitText(const std::string& text) {
+  return {{"TIMESTAMP", A{"", "INTEGER", 0, false, true}},
+          {"UTF8_STRING", A{text}},
+          {"COMPOUND_TEXT", A{text, "COMPOUND_TEXT"}},
+          {"TEXT", A{text, "STRING"}},
+          {"STRING", A{text, "STRING"}},
+          {"text/plain;charset=utf-8", A{text, "text/plain;charset=utf-8"}},
+          {"text/plain", A{text, "text/plain"}}};
+}
+
+std::vector<std::pair<std::string, A>> Png(unsigned char red) {
+  QImage image(6, 5, QImage::Format_RGB32);
+  image.fill(qRgb(red, 90, 12));
+  return {{"image/png", A{PngOf(image), "image/png"}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keepers, X11KeeperTest,
+    ::testing::Values(
+        KeeperCase{"TextUnderItsOwnTargets", {{"UTF8_STRING", A{"kept"}}}, ToolkitText("kept"), 0, true},
+        KeeperCase{"TextAfterHalfASecond", ToolkitText("kept"), ToolkitText("kept"), 500, true},
+        KeeperCase{"PictureAsItWas", Png(200), Png(200), 0, true},
+        // diodon keeps only the text of a copy that held a picture beside it.
+        KeeperCase{"TextOfATextAndPicture",
+                   {{"UTF8_STRING", A{"kept"}}, Png(7).front()},
+                   ToolkitText("kept"),
+                   0,
+                   true},
+        KeeperCase{"AnotherText", {{"UTF8_STRING", A{"kept"}}}, ToolkitText("another"), 0, false, true},
+        KeeperCase{"AnotherPicture", Png(200), Png(201), 0, false, true},
+        KeeperCase{"TextWithAPictureBeside",
+                   {{"UTF8_STRING", A{"kept"}}},
+                   {{"UTF8_STRING", A{"kept"}}, Png(1).front()},
+                   0,
+                   false},
+        // A second after the emptying: the same text copied again, by the user.
+        KeeperCase{"TooLate", {{"UTF8_STRING", A{"kept"}}}, ToolkitText("kept"), 1100, false}),
+    [](const ::testing::TestParamInfo<KeeperCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(X11ClipboardTest, CopyPutBackMarkedSecretIsNotRead) {
+  std::uint64_t generation = Clip_->Generation();
+  TestOwner first({{"UTF8_STRING", A{"hunter2"}}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, generation));
+  ASSERT_TRUE(Clip_->Formats().Text);
+  std::string text;
+  ASSERT_TRUE(Clip_->GetText(text).Ok());
+  ASSERT_TRUE(Clip_->Empty().Ok());
+  generation = Clip_->Generation();
+  TestOwner keeper(SecretOffer());
+  const ClipboardFormats f = WaitForFormats(*Clip_, [](const ClipboardFormats& f) { return f.Secret; });
+  EXPECT_TRUE(f.Secret);
+  EXPECT_FALSE(keeper.WasAsked("UTF8_STRING")) << Joined(keeper.Asked());
+}
+
 // Transfers against small limits: 64 KiB of text, 600 ms plus a second per 16 KiB brought.
 X11TransferLimits SmallLimits() {
   X11TransferLimits limits;
@@ -980,6 +1117,77 @@ TEST_F(X11ClipboardTest, PictureOverItsLimitIsRefused) {
   std::string dib;
   EXPECT_EQ(clip.GetBitmap(dib).Description, "the picture is larger than 64 KiB");
   EXPECT_TRUE(dib.empty());
+}
+
+// A copy offering a very long list of formats is still a copy of its text or picture: its
+// list is read whole (in one property or by INCR), and a list too long to be worth its cost
+// leaves the copy on the clipboard with the reason, never taken for something else.
+struct ManyTargetsCase {
+  const char* Name;
+  std::size_t Extra;  // made-up formats before the text and the picture
+  std::size_t Chunk;  // INCR pieces of the list, 0 for one property
+};
+
+class X11ManyTargetsTest : public X11ClipboardTest, public ::testing::WithParamInterface<ManyTargetsCase> {};
+
+TEST_P(X11ManyTargetsTest, TextAndPictureAmongThemAreRead) {
+  const ManyTargetsCase& c = GetParam();
+  QImage image(5, 4, QImage::Format_RGB32);
+  image.fill(qRgb(12, 200, 34));
+  A targets{"", "ATOM"};
+  targets.Chunk = c.Chunk;
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner(
+      {{"TARGETS", targets}, {"UTF8_STRING", A{"among many"}}, {"image/png", A{PngOf(image), "image/png"}}},
+      c.Extra);
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  const auto start = Clock::now();
+  const ClipboardFormats f = Clip_->Formats();
+  const double ms = MsSince(start);
+  std::printf("[ timing ] %zu targets: looked at in %.0f ms\n", c.Extra + 4, ms);
+  EXPECT_LT(ms, 2000);
+  EXPECT_TRUE(f.Text);
+  EXPECT_TRUE(f.Bitmap);
+  EXPECT_TRUE(f.Other);  // the made-up formats
+  EXPECT_FALSE(f.Secret);
+  std::string text;
+  const Status read = Clip_->GetText(text);
+  ASSERT_TRUE(read.Ok()) << read.Description;
+  EXPECT_EQ(text, "among many");
+  std::string packed;
+  ASSERT_TRUE(Clip_->GetBitmap(packed).Ok());
+  const auto dib = Dib::FromPacked(packed);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(DibPixel(*dib, 4, 3) & 0xFFFFFF, qRgb(12, 200, 34) & 0xFFFFFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, X11ManyTargetsTest,
+                         ::testing::Values(ManyTargetsCase{"TwoHundredThousand", 200000, 0},
+                                           ManyTargetsCase{"ThreeHundredThousand", 300000, 0},
+                                           ManyTargetsCase{"ThreeHundredThousandByIncr", 300000, 256 * 1024}),
+                         [](const ::testing::TestParamInfo<ManyTargetsCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+TEST_F(X11ClipboardTest, ListOfFormatsOverItsLimitLeavesTheCopyWithTheReason) {
+  X11TransferLimits limits;
+  limits.TargetsBytes = 64 * 1024;
+  X11Clipboard clip(nullptr, limits);
+  const std::uint64_t before = clip.Generation();
+  TestOwner owner({{"UTF8_STRING", A{"behind too many"}}}, 20000);
+  ASSERT_TRUE(WaitForGeneration(clip, before));
+  const ClipboardFormats f = clip.Formats();
+  // Offered as text, so that the read fails with the reason instead of the copy being
+  // emptied away unseen.
+  EXPECT_TRUE(f.Text);
+  EXPECT_FALSE(f.Other);
+  std::string text = "unchanged";
+  const Status read = clip.GetText(text);
+  EXPECT_FALSE(read.Ok());
+  EXPECT_EQ(read.Description, "the clipboard's list of formats is larger than 64 KiB");
+  EXPECT_EQ(text, "unchanged");
+  EXPECT_EQ(clip.GetText(text).Description, read.Description);
+  EXPECT_EQ(owner.Asked(), std::vector<std::string>{"TARGETS"});
 }
 
 // ---------------------------------------------------------------------------------------

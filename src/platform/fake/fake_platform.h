@@ -26,6 +26,7 @@ class FakeClipboard : public Clipboard {
   std::uint64_t Generation() override { return Generation_; }
   // Held by another program, it could not be looked at: its holder closing it tells nothing.
   bool TellsEveryChange() override { return TellsChanges && !HeldByOther; }
+  bool RetriesFailedReads() override { return RetriesReads; }
   void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
 
   // What another program puts there.
@@ -51,6 +52,9 @@ class FakeClipboard : public Clipboard {
   std::function<void()> WhileLooking;
   // Every change reaches the change callback (as XFixes events do), so the watcher may sleep.
   bool TellsChanges = false;
+  // A failed read may succeed on a later look with no change told (FailGetText cleared);
+  // false as on X11, where it stands until the copy changes.
+  bool RetriesReads = true;
   int EmptyCalls = 0;
   int ContentReads = 0;
 

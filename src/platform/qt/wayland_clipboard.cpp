@@ -41,8 +41,6 @@ constexpr milliseconds kFirstAttempt{250};
 constexpr milliseconds kLastAttempt{5000};
 // A connection lost again within this time after it was made goes on waiting longer.
 constexpr std::chrono::seconds kSteady{30};
-// How soon after our emptying a clipboard manager's putting back is expected.
-constexpr milliseconds kPutBackWindow{1000};
 
 const char* const kTextTypes[] = {
     "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF8_STRING", "STRING", "TEXT", "text/plain"};
@@ -232,10 +230,7 @@ void WaylandClipboard::Selection(wl_proxy* offer) {
     Announced_.erase(found);
   }
   Current_ = std::move(next);
-  MayBePutBack_ = WatchForPutBack_ && offer && Clock::now() - ClearedAt_ < kPutBackWindow &&
-                  Current_.MimeTypes == Cleared_.MimeTypes;
-  WatchForPutBack_ = false;
-  LastRead_ = {};
+  PutBack_.Changed();
   ++Generation_;
   Stale_ = true;
   OwnerMissedDeadline_ = false;
@@ -386,7 +381,6 @@ void WaylandClipboard::Classify() {
   Stale_ = false;
   Cached_ = {};
   if (!Device_ || !Current_.Proxy) return;
-  if (MayBePutBack_ && IsPutBack()) return;  // offers nothing: left to the manager
   bool hinted = false;
   for (const std::string& type : Current_.MimeTypes) {
     if (type == kPasswordHint) {
@@ -406,19 +400,21 @@ void WaylandClipboard::Classify() {
     // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
     Cached_.Secret = outcome != Outcome::Data || hint == "secret";
   }
+  // Judged after the mark: a copy marked secret is not read.
+  if (!Cached_.Secret && IsPutBack()) Cached_ = {};  // offers nothing: left to the manager
 }
 
 bool WaylandClipboard::IsPutBack() {
-  MayBePutBack_ = false;
-  if (Cleared_.MimeType.empty() || !Offers(Cleared_.MimeType)) return false;
   // Read as the capture would read it, so that a copy that is not put back is read once.
-  std::string data;
-  const Outcome outcome = Fetch(Cleared_.MimeType, LimitFor(Cleared_.MimeType), kDataWait, data);
-  if (outcome == Outcome::Data && data.size() == Cleared_.Size &&
-      std::hash<std::string>{}(data) == Cleared_.Digest)
-    return true;
-  Prefetched_ = Prefetch{Cleared_.MimeType, outcome, std::move(data)};
-  return false;
+  const bool putBack = PutBack_.IsPutBack(
+      Current_.MimeTypes, [&](const std::string& type, std::uint64_t) -> const std::string* {
+        if (!Offers(type)) return nullptr;
+        Prefetched_ = Prefetch{type, Outcome::Failed, {}};
+        Prefetched_->Result = Fetch(type, LimitFor(type), kDataWait, Prefetched_->Data);
+        return Prefetched_->Result == Outcome::Data ? &Prefetched_->Data : nullptr;
+      });
+  if (putBack) Prefetched_.reset();
+  return putBack;
 }
 
 WaylandClipboard::Outcome WaylandClipboard::Take(const std::string& mimeType, std::uint64_t limit,
@@ -434,7 +430,7 @@ WaylandClipboard::Outcome WaylandClipboard::Take(const std::string& mimeType, st
 }
 
 void WaylandClipboard::Remember(const std::string& mimeType, const std::string& data) {
-  LastRead_ = {Current_.MimeTypes, mimeType, data.size(), std::hash<std::string>{}(data)};
+  PutBack_.Took(mimeType, data);
 }
 
 Status WaylandClipboard::Unchanged() const {
@@ -573,10 +569,7 @@ Status WaylandClipboard::Empty() {
     Lose(Trouble());
     return Failed(EIO, "the connection to the Wayland compositor is broken");
   }
-  // Only a copy whose data we read can be recognised when it is put back.
-  WatchForPutBack_ = LastRead_.MimeTypes == Current_.MimeTypes && !LastRead_.MimeType.empty();
-  Cleared_ = LastRead_;
-  ClearedAt_ = Clock::now();
+  PutBack_.Emptied();
   if (Current_.Proxy) Protocol_->DestroyOffer(Current_.Proxy);
   Current_ = {};
   Cached_ = {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/qt/put_back.h"
 #include "platform/qt/wayland_data_control.h"
 
 class QSocketNotifier;
@@ -48,10 +49,9 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   // Clears the selection, unless a copy not yet looked at has arrived meanwhile.
   Status Empty() override;
   // A clipboard manager that keeps the clipboard from being empty puts back what was just
-  // cleared, at once. The first selection after our own emptying, within a second of it,
-  // with the same types and the same data as the copy last read, is taken for that: it
-  // offers nothing, so it is neither captured again nor emptied again (which would start
-  // the manager and us taking turns five times a second).
+  // cleared, at once: such a copy (PutBackWatch) offers nothing, so it is neither captured
+  // again nor emptied again (which would start the manager and us taking turns five times
+  // a second).
   std::uint64_t Generation() override;
 
   // Called on the event loop whenever the selection changes by someone else's hand (our
@@ -142,18 +142,8 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   std::vector<std::string> ImageFormats_;  // Qt's format name for each, empty to guess
   std::uint64_t Transfers_ = 0;
 
-  // What was read last from the selection (its types, the type read, and a digest of the
-  // data), and whether the selection after our emptying may be that copy put back.
-  struct Read {
-    std::vector<std::string> MimeTypes;
-    std::string MimeType;
-    std::size_t Size = 0, Digest = 0;
-  };
-  Read LastRead_;
-  Read Cleared_;  // LastRead_ of the selection we emptied
-  std::chrono::steady_clock::time_point ClearedAt_;
-  bool WatchForPutBack_ = false;  // until the first selection after our emptying
-  bool MayBePutBack_ = false;     // the current selection came within the window
+  // Knows a copy a clipboard manager puts back after our emptying.
+  PutBackWatch PutBack_;
   // What the put-back check read of the current selection when it was not the copy put
   // back: the read that follows takes it instead of asking the owner a second time.
   struct Prefetch {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_image_dib.h"
@@ -31,10 +32,17 @@ constexpr milliseconds kTargetsWait{300};
 constexpr milliseconds kHintWait{300};
 constexpr milliseconds kDataWait{700};
 
-constexpr std::uint64_t kTargetsLimit = 1u << 20;
 constexpr std::uint64_t kHintLimit = 4096;
 constexpr std::size_t kMostNamedPerLook = 256;
 constexpr std::size_t kMostNamesKept = 4096;
+constexpr std::size_t kMostOtherPictureTypes = 16;  // image/ types no reader here claims, tried in turn
+
+// How the put-back watch names what a copy offers and what was read of it: a keeper offers
+// the same content under its own toolkit's list of targets, so the kinds are compared, and
+// the text or picture as this clipboard hands it over.
+const std::string kTextKind = "text";
+const std::string kPictureKind = "picture";
+const std::string kOtherKind = "other";
 
 const char* const kTextTargetNames[] = {"UTF8_STRING",
                                         "text/plain;charset=utf-8",
@@ -125,8 +133,8 @@ void X11Clipboard::ReadSocket() {
     Handle(event);
     std::free(event);
   }
-  // A closed connection stays readable: stop watching it (the next look lets it go). A read
-  // aside leaves the notifier off until it is back.
+  // A closed connection stays readable: stop watching it (the next look lets it go).
+  // A read aside leaves the notifier off until it is back.
   if (Notifier_ && !Aside_ && xcb_connection_has_error(Conn_)) Notifier_->setEnabled(false);
 }
 
@@ -177,6 +185,11 @@ void X11Clipboard::InternAtoms() {
   MetaTargets_.assign(at(metaAt), at(imageAt));
   for (std::size_t i = imageAt; i < atoms.size(); ++i)
     ImageTargets_.push_back({atoms[i], imageFormats[i - imageAt], names[i]});
+  for (xcb_atom_t atom : MetaTargets_) KnownTargets_[atom] = Known::Meta;
+  for (const ImageTarget& image : ImageTargets_) KnownTargets_[image.Atom] = Known::Image;
+  for (xcb_atom_t atom : TextTargets_) KnownTargets_[atom] = Known::Text;
+  KnownTargets_[Hint_] = Known::Hint;
+  KnownTargets_.erase(XCB_NONE);
 }
 
 xcb_window_t X11Clipboard::QueryOwner() {
@@ -308,6 +321,9 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   Stale_ = true;
   TextFailure_.reset();
   PictureFailure_.reset();
+  LookedText_.reset();
+  LookedPicture_.reset();
+  PutBack_.Changed();
   Late_.Pending = false;
   LateReply_.reset();
   Tell();
@@ -370,8 +386,17 @@ void X11Clipboard::Refresh() {
     return looked();
   }
   Reply targets;
-  const Outcome outcome = Fetch(Targets_, kTargetsWait, kTargetsLimit, targets);
+  const Outcome outcome = Fetch(Targets_, kTargetsWait, Limits_.TargetsBytes, targets);
   if (outcome == Outcome::Changed) return changed();
+  if (outcome == Outcome::TooBig) {
+    // What it holds is unknown, and not worth learning: offered as text, whose read then
+    // fails with the reason, so that the copy is left instead of emptied unseen.
+    TextFailure_ =
+        Failed(EFBIG, "the clipboard's list of formats is larger than " + SizeText(Limits_.TargetsBytes));
+    PictureFailure_ = TextFailure_;
+    Cached_.Text = true;
+    return looked();
+  }
   if (outcome == Outcome::Timeout || outcome == Outcome::TooSlow) {
     GiveUpOnOwner(owner, ownerTime, Failed(ETIMEDOUT, "the clipboard's owner did not answer"));
     // What it holds is unknown: offered as text, whose read then fails with the reason.
@@ -383,10 +408,8 @@ void X11Clipboard::Refresh() {
     Cached_.Other = true;
     return looked();
   }
-  OfferedTargets_.resize(targets.Data.size() / 4);
-  std::memcpy(OfferedTargets_.data(), targets.Data.data(), OfferedTargets_.size() * 4);
-  NameUnknownAtoms();
-  Classify();
+  Classify(targets.Data);
+  std::string().swap(targets.Data);
 
   if (HasTarget(Hint_)) {
     Reply hint;
@@ -397,7 +420,42 @@ void X11Clipboard::Refresh() {
     // the same, to be safe with passwords. Not asked again until the selection changes.
     Cached_.Secret = hintOutcome != Outcome::Data || hint.Data == "secret";
   }
+  // Judged after the mark: a copy marked secret is not read.
+  if (!Cached_.Secret) {
+    const bool putBack = IsPutBack();
+    if (Generation_ != generation) return changed();
+    if (putBack) {
+      // Left to the keeper: it offers nothing, so it is neither taken nor emptied again.
+      Cached_ = {};
+      OfferedTargets_.clear();
+      OtherImageTargets_.clear();
+      LookedText_.reset();
+      LookedPicture_.reset();
+    }
+  }
   looked();
+}
+
+bool X11Clipboard::IsPutBack() {
+  std::vector<std::string> kinds;
+  if (Cached_.Text) kinds.push_back(kTextKind);
+  if (Cached_.Bitmap) kinds.push_back(kPictureKind);
+  if (Cached_.Other) kinds.push_back(kOtherKind);
+  return PutBack_.IsPutBack(kinds, [&](const std::string& kind, std::uint64_t) -> const std::string* {
+    // Read as a capture would read it; when it is not the copy put back, the capture takes
+    // what was read here without asking again.
+    const bool text = kind == kTextKind;
+    if (!text && kind != kPictureKind) return nullptr;
+    std::optional<std::string>& looked = text ? LookedText_ : LookedPicture_;
+    looked.emplace();
+    Status read;
+    Aside([&] { read = text ? ReadText(*looked) : ReadBitmap(*looked); });
+    if (!read.Ok()) {
+      looked.reset();
+      return nullptr;
+    }
+    return &*looked;
+  });
 }
 
 bool X11Clipboard::HasTarget(xcb_atom_t atom) const {
@@ -405,28 +463,16 @@ bool X11Clipboard::HasTarget(xcb_atom_t atom) const {
          std::find(OfferedTargets_.begin(), OfferedTargets_.end(), atom) != OfferedTargets_.end();
 }
 
-void X11Clipboard::NameUnknownAtoms() {
-  auto known = [&](xcb_atom_t atom) {
-    return atom == XCB_NONE || atom == Hint_ || AtomNames_.count(atom) ||
-           std::find(TextTargets_.begin(), TextTargets_.end(), atom) != TextTargets_.end() ||
-           std::find(MetaTargets_.begin(), MetaTargets_.end(), atom) != MetaTargets_.end() ||
-           std::any_of(ImageTargets_.begin(), ImageTargets_.end(),
-                       [&](const ImageTarget& image) { return image.Atom == atom; });
-  };
-  std::vector<xcb_atom_t> unknown;
-  for (xcb_atom_t target : OfferedTargets_)
-    if (!known(target) && std::find(unknown.begin(), unknown.end(), target) == unknown.end() &&
-        unknown.size() < kMostNamedPerLook)
-      unknown.push_back(target);
-  if (unknown.empty()) return;
-  if (AtomNames_.size() + unknown.size() > kMostNamesKept) AtomNames_.clear();
+void X11Clipboard::NameAtoms(const std::vector<xcb_atom_t>& atoms) {
+  if (atoms.empty()) return;
+  if (AtomNames_.size() + atoms.size() > kMostNamesKept) AtomNames_.clear();
   // Asked of the server, not of the owner: all at once, one round trip.
   std::vector<xcb_get_atom_name_cookie_t> cookies;
-  for (xcb_atom_t atom : unknown) cookies.push_back(Sent(xcb_get_atom_name(Conn_, atom)));
-  for (std::size_t i = 0; i < unknown.size(); ++i) {
+  for (xcb_atom_t atom : atoms) cookies.push_back(Sent(xcb_get_atom_name(Conn_, atom)));
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
     std::unique_ptr<xcb_get_atom_name_reply_t, void (*)(void*)> reply(
         xcb_get_atom_name_reply(Conn_, cookies[i], nullptr), std::free);
-    AtomNames_[unknown[i]] =
+    AtomNames_[atoms[i]] =
         reply ? std::string(xcb_get_atom_name_name(reply.get()),
                             static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())))
               : std::string();
@@ -439,26 +485,47 @@ const std::string& X11Clipboard::AtomName(xcb_atom_t atom) const {
   return it == AtomNames_.end() ? kNone : it->second;
 }
 
-void X11Clipboard::Classify() {
-  auto in = [](const std::vector<xcb_atom_t>& list, xcb_atom_t atom) {
-    return std::find(list.begin(), list.end(), atom) != list.end();
-  };
-  for (xcb_atom_t target : OfferedTargets_) {
-    if (target == XCB_NONE || target == Hint_ || in(MetaTargets_, target)) continue;
-    if (in(TextTargets_, target)) {
-      Cached_.Text = true;
-    } else if (std::any_of(ImageTargets_.begin(), ImageTargets_.end(),
-                           [&](const ImageTarget& image) { return image.Atom == target; })) {
-      Cached_.Bitmap = true;
-    } else if (AtomName(target).rfind("image/", 0) == 0) {
-      // A picture in a type nobody here reads is still a picture: it is tried, and when
-      // it cannot be read it stays on the clipboard with the reason.
-      Cached_.Bitmap = true;
-      if (!in(OtherImageTargets_, target)) OtherImageTargets_.push_back(target);
+void X11Clipboard::Classify(const std::string& list) {
+  // One look-up for each target, however long the list: the known ones in a table, the
+  // others named by the server, a bounded number of them for each look.
+  std::vector<xcb_atom_t> unnamed;
+  std::unordered_set<xcb_atom_t> toName;
+  for (std::size_t at = 0; at + 4 <= list.size(); at += 4) {
+    xcb_atom_t target = XCB_NONE;
+    std::memcpy(&target, list.data() + at, 4);
+    if (target == XCB_NONE) continue;
+    const auto known = KnownTargets_.find(target);
+    if (known != KnownTargets_.end()) {
+      if (known->second == Known::Meta) continue;
+      if (known->second == Known::Text) Cached_.Text = true;
+      if (known->second == Known::Image) Cached_.Bitmap = true;
+      if (!HasTarget(target)) OfferedTargets_.push_back(target);
+    } else if (AtomNames_.count(target)) {
+      ClassifyNamed(target);
+    } else if (toName.count(target)) {
+      // named below
+    } else if (toName.size() < kMostNamedPerLook) {
+      toName.insert(target);
+      unnamed.push_back(target);
     } else {
-      Cached_.Other = true;
+      Cached_.Other = true;  // more than one look names: taken for content of another kind
     }
   }
+  NameAtoms(unnamed);
+  for (xcb_atom_t target : unnamed) ClassifyNamed(target);
+}
+
+void X11Clipboard::ClassifyNamed(xcb_atom_t atom) {
+  if (AtomName(atom).rfind("image/", 0) != 0) {
+    Cached_.Other = true;
+    return;
+  }
+  // A picture in a type nobody here reads is still a picture: it is tried, and when it
+  // cannot be read it stays on the clipboard with the reason.
+  Cached_.Bitmap = true;
+  if (OtherImageTargets_.size() < kMostOtherPictureTypes &&
+      std::find(OtherImageTargets_.begin(), OtherImageTargets_.end(), atom) == OtherImageTargets_.end())
+    OtherImageTargets_.push_back(atom);
 }
 
 std::optional<Status> X11Clipboard::RefuseRead(bool text) {
@@ -515,12 +582,15 @@ Status X11Clipboard::TextFrom(Reply& reply, std::string& text) {
 }
 
 Status X11Clipboard::GetText(std::string& text) {
-  Status read;
-  Aside([&] { read = ReadText(text); });
-  return read;
+  Status taken;
+  Aside([&] {
+    taken = TakeText(text);
+    if (taken.Ok()) PutBack_.Took(kTextKind, text);
+  });
+  return taken;
 }
 
-Status X11Clipboard::ReadText(std::string& text) {
+Status X11Clipboard::TakeText(std::string& text) {
   std::optional<Status> refused = RefuseRead(true);
   if (refused && MayTakeLate(true)) {
     try {
@@ -530,6 +600,15 @@ Status X11Clipboard::ReadText(std::string& text) {
     }
   }
   if (refused) return *refused;
+  if (LookedText_) {
+    text = std::move(*LookedText_);
+    LookedText_.reset();
+    return Status::Success();
+  }
+  return ReadText(text);
+}
+
+Status X11Clipboard::ReadText(std::string& text) {
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
   try {
@@ -549,9 +628,12 @@ Status X11Clipboard::ReadText(std::string& text) {
 }
 
 Status X11Clipboard::GetBitmap(std::string& packedDib) {
-  Status read;
-  Aside([&] { read = ReadBitmap(packedDib); });
-  return read;
+  Status taken;
+  Aside([&] {
+    taken = TakeBitmap(packedDib);
+    if (taken.Ok()) PutBack_.Took(kPictureKind, packedDib);
+  });
+  return taken;
 }
 
 void X11Clipboard::Tell() {
@@ -562,10 +644,11 @@ void X11Clipboard::Tell() {
 }
 
 void X11Clipboard::Aside(const std::function<void()>& read) {
-  // A big picture takes seconds to arrive and to decode: that runs on a thread of its own
-  // while the window goes on answering. Only that thread uses the connection meanwhile:
-  // the loop's notifier is off, and a change the transfer sees is told once it is back.
-  if (!Notifier_) return read();
+  // A big copy takes seconds to arrive, to decode and to be known again: that runs on a
+  // thread of its own while the window goes on answering. Only that thread uses the
+  // connection meanwhile: the loop's notifier is off, and a change the transfer sees is
+  // told once it is back.
+  if (!Notifier_ || Aside_) return read();
   Notifier_->setEnabled(false);
   Aside_ = true;
   struct Back {
@@ -588,22 +671,35 @@ void X11Clipboard::Aside(const std::function<void()>& read) {
   RunAside(read);
 }
 
-Status X11Clipboard::ReadBitmap(std::string& packedDib) {
+Status X11Clipboard::TakeBitmap(std::string& packedDib) {
   std::optional<Status> refused = RefuseRead(false);
-  const bool late = refused && MayTakeLate(false);
-  if (refused && !late) return *refused;
+  if (!refused && LookedPicture_) {
+    packedDib = std::move(*LookedPicture_);
+    LookedPicture_.reset();
+    return Status::Success();
+  }
+  if (!refused) return ReadBitmap(packedDib);
+  if (!MayTakeLate(false)) return *refused;
+  std::vector<xcb_atom_t> atoms;
+  for (const ImageTarget& image : ImageTargetsOffered()) atoms.push_back(image.Atom);
+  std::optional<Reply> late = TakeLateReply(atoms);
+  if (!late) return *refused;
+  return ReadBitmap(packedDib, &*late);
+}
+
+std::vector<X11Clipboard::ImageTarget> X11Clipboard::ImageTargetsOffered() const {
+  std::vector<ImageTarget> offered;
+  for (const ImageTarget& image : ImageTargets_)
+    if (HasTarget(image.Atom)) offered.push_back(image);
+  for (xcb_atom_t other : OtherImageTargets_) offered.push_back({other, std::string(), AtomName(other)});
+  return offered;
+}
+
+Status X11Clipboard::ReadBitmap(std::string& packedDib, Reply* lateReply) {
   const xcb_window_t owner = Owner_;
   const xcb_timestamp_t ownerTime = OwnerTime_;
-  std::vector<ImageTarget> tried;
-  for (const ImageTarget& image : ImageTargets_)
-    if (HasTarget(image.Atom)) tried.push_back(image);
-  for (xcb_atom_t other : OtherImageTargets_) tried.push_back({other, std::string(), AtomName(other)});
-  std::optional<Reply> lateReply;
-  if (late) {
-    std::vector<xcb_atom_t> atoms;
-    for (const ImageTarget& image : tried) atoms.push_back(image.Atom);
-    lateReply = TakeLateReply(atoms);
-    if (!lateReply) return *refused;
+  std::vector<ImageTarget> tried = ImageTargetsOffered();
+  if (lateReply) {
     // Only the target it answered for, whose answer is there already.
     tried.erase(std::remove_if(tried.begin(), tried.end(),
                                [&](const ImageTarget& image) { return image.Atom != LateTarget_; }),
@@ -615,6 +711,7 @@ Status X11Clipboard::ReadBitmap(std::string& packedDib) {
       Reply reply;
       const Outcome outcome = lateReply ? (reply = std::move(*lateReply), Outcome::Data)
                                         : Fetch(image.Atom, kDataWait, Limits_.PictureBytes, reply);
+      lateReply = nullptr;
       if (outcome == Outcome::Refused) {
         if (!unreadable) unreadable = Failed(ENODATA, "the clipboard's owner refused its picture");
         continue;
@@ -649,6 +746,9 @@ Status X11Clipboard::Empty() {
   Cached_ = {};
   OfferedTargets_.clear();
   Stale_ = false;
+  LookedText_.reset();
+  LookedPicture_.reset();
+  PutBack_.Emptied();
   return Status::Success();
 }
 

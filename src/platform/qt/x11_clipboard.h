@@ -18,6 +18,7 @@
 
 #include "capture/capture_limits.h"
 #include "platform/clipboard.h"
+#include "platform/qt/put_back.h"
 
 class QSocketNotifier;
 
@@ -28,6 +29,9 @@ namespace capsmith {
 // not answer.
 struct X11TransferLimits {
   std::uint64_t TextBytes = kMaxTextBytes;
+  // A list of formats, 4 bytes each: four million are read and sorted out in a fraction of
+  // a second. A longer one is not worth what it costs: its copy is left with the reason.
+  std::uint64_t TargetsBytes = std::uint64_t{16} << 20;
   // An encoded picture (PNG, BMP file, ...): its pixel rows and a generous header.
   std::uint64_t PictureBytes = kMaxPixelBytes + (std::uint64_t{1} << 20);
   // Any transfer may take this long in all, and a second more for every BytesPerSecond
@@ -63,7 +67,8 @@ class X11Clipboard final : public Clipboard {
   Status GetBitmap(std::string& packedDib) override;
   // Gives up the selection as of the last change we saw: a newer copy, made after that
   // look and not yet seen, survives and is seen on the next look. On XWayland it is owned
-  // with no formats instead (see EmptyByOwning).
+  // with no formats instead (see EmptyByOwning). A clipboard keeper that puts the copy
+  // back at once (PutBackWatch) is left alone: the copy it puts back offers nothing.
   Status Empty() override;
   // Whether emptying takes the selection, offering nothing, rather than leaving it without
   // owner. A compositor's bridge passes an owner that offers nothing on to its Wayland
@@ -75,6 +80,9 @@ class X11Clipboard final : public Clipboard {
   // as an event the moment it happens; without, changes are found only by asking.
   bool TellsEveryChange() override { return Conn_ && HaveXFixes_ && Notifier_; }
   void SetChangeCallback(std::function<void()> changed) override { Changed_ = std::move(changed); }
+  // A read that failed is not tried again while the copy stays the selection, and a late
+  // answer that brings it after all is told through the change callback.
+  bool RetriesFailedReads() override { return false; }
 
   bool Connected() const { return Conn_ != nullptr; }
   // Requests sent on our connection since it was opened (from xcb's sequence numbers,
@@ -108,8 +116,6 @@ class X11Clipboard final : public Clipboard {
   void Tell();
   // Runs a read on a thread of its own while the event loop runs (see RunAside).
   void Aside(const std::function<void()>& read);
-  Status ReadText(std::string& text);
-  Status ReadBitmap(std::string& packedDib);
 
   template <class Cookie>
   Cookie Sent(Cookie cookie) {
@@ -123,7 +129,11 @@ class X11Clipboard final : public Clipboard {
   void AnswerAsOwner(const xcb_selection_request_event_t& request);
   void SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTime, xcb_timestamp_t eventTime);
   void Refresh();
-  void Classify();
+  // Sorts out the owner's list of targets (4-byte atoms), at a bounded cost per target.
+  void Classify(const std::string& list);
+  void ClassifyNamed(xcb_atom_t atom);
+  // Whether the copy just looked at is the one we emptied, put back by a keeper.
+  bool IsPutBack();
   bool OwnerIsUnresponsive() const;
   void GiveUpOnOwner(xcb_window_t owner, xcb_timestamp_t ownerTime, Status why);
   // Why a read of the current copy must fail at once, if it must.
@@ -136,7 +146,7 @@ class X11Clipboard final : public Clipboard {
   Outcome ReadSlices(xcb_atom_t property, PropertyReply slice, std::uint64_t room, const Sink& sink);
   Outcome ReadIncr(std::size_t slot, std::uint64_t limit, Reply& reply);
   void RetireProperty(std::size_t slot);
-  void NameUnknownAtoms();
+  void NameAtoms(const std::vector<xcb_atom_t>& atoms);
   const std::string& AtomName(xcb_atom_t atom) const;
   // The event matched, or null at the deadline or (with stopOnChange) once a change of
   // the selection has been seen.
@@ -167,6 +177,8 @@ class X11Clipboard final : public Clipboard {
   std::vector<xcb_atom_t> TextTargets_;    // in order of preference
   std::vector<ImageTarget> ImageTargets_;  // BMP first, then PNG, then the rest
   std::vector<xcb_atom_t> MetaTargets_;
+  enum class Known { Text, Image, Meta, Hint };
+  std::unordered_map<xcb_atom_t, Known> KnownTargets_;     // all of the above, and the secret mark
   std::unordered_map<xcb_atom_t, std::string> AtomNames_;  // of targets not known above
 
   // The selection as the last change event (or the first look) told it.
@@ -177,7 +189,7 @@ class X11Clipboard final : public Clipboard {
   std::uint64_t LookedGeneration_ = 0;  // the selection Cached_ describes
   bool Stale_ = true;
   ClipboardFormats Cached_;
-  std::vector<xcb_atom_t> OfferedTargets_;
+  std::vector<xcb_atom_t> OfferedTargets_;     // the known ones, each once
   std::vector<xcb_atom_t> OtherImageTargets_;  // image/ types no reader here claims
   // Reads of this copy that failed for good: not tried again.
   std::optional<Status> TextFailure_, PictureFailure_;
@@ -202,6 +214,18 @@ class X11Clipboard final : public Clipboard {
   // The late answer of this copy for one of these targets, taken out; nothing otherwise.
   std::optional<Reply> TakeLateReply(const std::vector<xcb_atom_t>& targets);
   Status TextFrom(Reply& reply, std::string& text);
+  // The reads proper, once the copy may be read: asking the owner.
+  Status ReadText(std::string& text);
+  // With a late answer, only the target it came for, from that answer.
+  Status ReadBitmap(std::string& packedDib, Reply* lateReply = nullptr);
+  std::vector<ImageTarget> ImageTargetsOffered() const;
+  Status TakeText(std::string& text);
+  Status TakeBitmap(std::string& packedDib);
+
+  PutBackWatch PutBack_;
+  // What the look read of this copy to know it (the copy was not put back): handed over by
+  // the next read instead of asking the owner again.
+  std::optional<std::string> LookedText_, LookedPicture_;
 
   bool HaveUnresponsive_ = false;
   xcb_window_t UnresponsiveOwner_ = XCB_NONE;

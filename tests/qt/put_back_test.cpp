@@ -1,0 +1,183 @@
+// The rule by which both Linux clipboards know a copy a clipboard keeper puts back after
+// our emptying, on a clock of the test's own.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/qt/put_back.h"
+
+namespace capsmith {
+namespace {
+
+using std::chrono::milliseconds;
+using Types = std::vector<std::string>;
+
+const Types kTextTypes = {"text/plain;charset=utf-8", "UTF8_STRING"};
+
+// A selection as a reader sees it: its data under each type, and what was asked of it.
+struct Selection {
+  std::map<std::string, std::string> Data;
+  std::vector<std::string> Asked;
+  std::string Held;
+  PutBackWatch::Reader Reader() {
+    return [this](const std::string& type, std::uint64_t) -> const std::string* {
+      Asked.push_back(type);
+      const auto found = Data.find(type);
+      if (found == Data.end()) return nullptr;
+      Held = found->second;
+      return &Held;
+    };
+  }
+};
+
+class PutBackTest : public ::testing::Test {
+ protected:
+  // A copy of "kept" is taken and emptied at the test's time zero.
+  void SetUp() override {
+    Watch.Changed(Now);
+    ASSERT_FALSE(Watch.IsPutBack(kTextTypes, Reader(First)));
+    EXPECT_TRUE(First.Asked.empty());  // nothing to compare with: nothing read
+    Watch.Took("UTF8_STRING", "kept");
+    Watch.Emptied(Now);
+  }
+  static PutBackWatch::Reader Reader(Selection& s) { return s.Reader(); }
+  // A new selection `after` our emptying.
+  bool Comes(milliseconds after, const Types& types, Selection& s) {
+    Watch.Changed(Now + after);
+    return Watch.IsPutBack(types, s.Reader());
+  }
+
+  PutBackWatch Watch;
+  PutBackWatch::Clock::time_point Now{};
+  Selection First{{{"UTF8_STRING", "kept"}}};
+};
+
+struct PutBackCase {
+  const char* Name;
+  int AfterMs;
+  Types Offered;
+  std::map<std::string, std::string> Data;
+  bool PutBack;
+};
+
+class PutBackCases : public PutBackTest, public ::testing::WithParamInterface<PutBackCase> {};
+
+TEST_P(PutBackCases, IsKnownByItsTimeTypesAndData) {
+  const PutBackCase& c = GetParam();
+  Selection s{c.Data};
+  EXPECT_EQ(Comes(milliseconds(c.AfterMs), c.Offered, s), c.PutBack);
+  // Judged once: asking again reads nothing more.
+  const std::size_t asked = s.Asked.size();
+  EXPECT_FALSE(Watch.IsPutBack(c.Offered, s.Reader()));
+  EXPECT_EQ(s.Asked.size(), asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, PutBackCases,
+    ::testing::Values(PutBackCase{"SameAtOnce", 5, kTextTypes, {{"UTF8_STRING", "kept"}}, true},
+                      PutBackCase{"SameJustInTime", 999, kTextTypes, {{"UTF8_STRING", "kept"}}, true},
+                      PutBackCase{"SameTooLate", 1000, kTextTypes, {{"UTF8_STRING", "kept"}}, false},
+                      PutBackCase{"OtherData", 5, kTextTypes, {{"UTF8_STRING", "kepT"}}, false},
+                      PutBackCase{"LongerData", 5, kTextTypes, {{"UTF8_STRING", "kept!"}}, false},
+                      PutBackCase{"TypesInAnotherOrder",
+                                  5,
+                                  {"UTF8_STRING", "text/plain;charset=utf-8"},
+                                  {{"UTF8_STRING", "kept"}},
+                                  true},
+                      // A keeper that keeps less than the copy held, under the type that was read.
+                      PutBackCase{"FewerTypes", 5, {"UTF8_STRING"}, {{"UTF8_STRING", "kept"}}, true},
+                      // ... but not under it: nothing to know it by.
+                      PutBackCase{"OnlyATypeNotRead",
+                                  5,
+                                  {"text/plain;charset=utf-8"},
+                                  {{"text/plain;charset=utf-8", "kept"}},
+                                  false},
+                      PutBackCase{
+                          "AnotherType", 5, {"UTF8_STRING", "STRING"}, {{"UTF8_STRING", "kept"}}, false},
+                      PutBackCase{"MoreTypes",
+                                  5,
+                                  {"text/plain;charset=utf-8", "UTF8_STRING", "image/png"},
+                                  {{"UTF8_STRING", "kept"}},
+                                  false},
+                      // Offered, but not handed over: a copy left to be read the usual way.
+                      PutBackCase{"Unreadable", 5, kTextTypes, {}, false}),
+    [](const ::testing::TestParamInfo<PutBackCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(PutBackTest, ASecondKeeperTakingOverThePutBackCopyIsKnownToo) {
+  Selection first{{{"UTF8_STRING", "kept"}}}, second{{{"UTF8_STRING", "kept"}}};
+  EXPECT_TRUE(Comes(milliseconds(20), kTextTypes, first));
+  EXPECT_TRUE(Comes(milliseconds(300), kTextTypes, second));
+  EXPECT_EQ(second.Asked, std::vector<std::string>{"UTF8_STRING"});
+}
+
+TEST_F(PutBackTest, ANewCopyEndsTheWatch) {
+  Selection other{{{"UTF8_STRING", "new"}}}, same{{{"UTF8_STRING", "kept"}}};
+  EXPECT_FALSE(Comes(milliseconds(20), kTextTypes, other));
+  // The same text copied again right after is a copy of its own, not a keeper's.
+  EXPECT_FALSE(Comes(milliseconds(40), kTextTypes, same));
+  EXPECT_TRUE(same.Asked.empty());
+}
+
+TEST_F(PutBackTest, TheNextEmptyingWatchesForTheCopyItEmptied) {
+  Selection other{{{"UTF8_STRING", "new"}}};
+  ASSERT_FALSE(Comes(milliseconds(20), kTextTypes, other));
+  Watch.Took("UTF8_STRING", "new");
+  Watch.Emptied(Now + milliseconds(30));
+  Selection old{{{"UTF8_STRING", "kept"}}}, back{{{"UTF8_STRING", "new"}}};
+  EXPECT_FALSE(Comes(milliseconds(40), kTextTypes, old));
+  Watch.Took("UTF8_STRING", "kept");
+  Watch.Emptied(Now + milliseconds(50));
+  Selection kept{{{"UTF8_STRING", "kept"}}};
+  EXPECT_TRUE(Comes(milliseconds(60), kTextTypes, kept));
+}
+
+TEST_F(PutBackTest, EveryReadOfTheEmptiedCopyMustMatch) {
+  // A copy of text and picture: both were read, both are compared.
+  const Types both = {"UTF8_STRING", "image/png"};
+  Watch.Changed(Now);
+  ASSERT_FALSE(Watch.IsPutBack(both, First.Reader()));
+  Watch.Took("UTF8_STRING", "caption");
+  Watch.Took("image/png", "pixels");
+  Watch.Emptied(Now);
+  Selection otherPicture{{{"UTF8_STRING", "caption"}, {"image/png", "other pixels"}}};
+  EXPECT_FALSE(Comes(milliseconds(10), both, otherPicture));
+  EXPECT_EQ(otherPicture.Asked, (std::vector<std::string>{"UTF8_STRING", "image/png"}));
+
+  Watch.Took("UTF8_STRING", "caption");
+  Watch.Took("image/png", "pixels");
+  Watch.Emptied(Now + milliseconds(20));
+  Selection same{{{"UTF8_STRING", "caption"}, {"image/png", "pixels"}}};
+  EXPECT_TRUE(Comes(milliseconds(30), both, same));
+  // A keeper that kept the text alone puts that back.
+  Selection textAlone{{{"UTF8_STRING", "caption"}}};
+  EXPECT_TRUE(Comes(milliseconds(40), {"UTF8_STRING"}, textAlone));
+}
+
+TEST_F(PutBackTest, ACopyNothingWasReadOfIsNotWatchedFor) {
+  Selection other{{{"UTF8_STRING", "other"}}};
+  ASSERT_FALSE(Comes(milliseconds(10), kTextTypes, other));
+  Watch.Emptied(Now + milliseconds(20));  // emptied unread (content of another kind)
+  Selection same{{{"UTF8_STRING", "other"}}};
+  EXPECT_FALSE(Comes(milliseconds(30), kTextTypes, same));
+  EXPECT_TRUE(same.Asked.empty());
+}
+
+TEST_F(PutBackTest, AChangeWhileReadingLeavesTheNewerSelectionToBeJudgedOnItsOwn) {
+  Selection newer{{{"UTF8_STRING", "kept"}}};
+  bool changed = false;
+  Watch.Changed(Now + milliseconds(10));
+  EXPECT_FALSE(
+      Watch.IsPutBack(kTextTypes, [&](const std::string& type, std::uint64_t size) -> const std::string* {
+        if (!changed) {
+          changed = true;
+          Watch.Changed(Now + milliseconds(15));  // taken over while it answers
+        }
+        return newer.Reader()(type, size);
+      }));
+  EXPECT_TRUE(Watch.IsPutBack(kTextTypes, newer.Reader()));
+}
+
+}  // namespace
+}  // namespace capsmith
