@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A few seconds of each benchmark, so that they keep building and running. Asserts no
-# time; fails only when a benchmark program fails to run.
+# time; fails only when a benchmark program fails to run, or, with CAPSMITH_NO_SKIPS set
+# (the test command), where one would be skipped for want of a tool or a program.
 #   bench/smoke.sh BUILD_DIR
 set -uo pipefail
 
@@ -21,7 +22,7 @@ trap 'exit 130' INT TERM
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 ok() { echo "ok: $*"; }
-skip() { echo "skip: $*"; }
+skip() { if [[ -n ${CAPSMITH_NO_SKIPS:-} ]]; then fail "$* (the test command skips nothing)"; else echo "skip: $*"; fi; }
 
 if [[ ! -d "$BENCH_BIN" ]]; then
   echo "no benchmarks in $build (configure with -DCAPSMITH_BENCH=ON)" >&2

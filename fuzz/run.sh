@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target built in BUILD_DIR for SECONDS (default 30), side by side, each from a
 # copy of the committed corpus so that the run never changes the files in fuzz/corpus.
-# Prints one line per target; exits non-zero when any target crashed, leaked, timed out
-# or ran out of memory. The inputs that did are kept, with the log, in the printed place.
+# Prints one line per target; exits non-zero when any target crashed, leaked, timed out,
+# ran out of memory or was not built (the Qt one may be missing where there is no Qt 6,
+# unless CAPSMITH_NO_SKIPS is set, as the test command sets it). The inputs that crashed
+# are kept, with the log, in the printed place.
 set -uo pipefail
 if [[ $# -lt 1 ]]; then
   echo "usage: $0 BUILD_DIR [SECONDS]" >&2
@@ -55,10 +57,13 @@ fuzz_one() {
 # SECONDS for each target.
 failed=0
 started_targets=()
-for target in dib_fuzz defaults_fuzz qt_image_fuzz compound_text_fuzz; do
+for target in dib_fuzz defaults_fuzz kept_fuzz qt_image_fuzz compound_text_fuzz; do
   binary=$(find "$build" -name "$target" -type f -perm -u+x -print -quit)
   if [[ -z $binary ]]; then
-    [[ $target == qt_image_fuzz ]] && echo "$target: not built (needs Qt 6)" && continue
+    if [[ $target == qt_image_fuzz && -z ${CAPSMITH_NO_SKIPS:-} ]]; then
+      echo "$target: not built (needs Qt 6)"
+      continue
+    fi
     echo "$target: not built in $build"
     failed=1
     continue

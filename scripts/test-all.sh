@@ -4,7 +4,9 @@
 # Debian package built, checked, installed, run and removed again), the
 # Windows program and the core under Wine, the fuzz targets for a bounded time, and a
 # short smoke run of each benchmark (which asserts nothing). Every stage runs: one whose
-# files are missing fails the command.
+# files are missing fails the command, and so does a test, benchmark or fuzz target that is
+# skipped, since every tool they drive is installed first. Only what this script finds out
+# about the machine itself leaves tests out, and it says so.
 # Run as root on Debian 12: installs what it needs first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +24,29 @@ bash scripts/install-deps.sh --tests --windows
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# The benchmark smoke run and the fuzz targets fail where they would skip; ctest runs
+# through scripts/run-ctest.sh, which fails on a skipped test.
+export CAPSMITH_NO_SKIPS=1
+
+# leave_out LABEL WHY: the tests labelled LABEL cannot run on this machine; they are left
+# out of every ctest run, and WHY is said here and again at the end.
+export CAPSMITH_LEAVE_OUT=""
+left_out=()
+leave_out() {
+  CAPSMITH_LEAVE_OUT+=${CAPSMITH_LEAVE_OUT:+|}$1
+  left_out+=("the tests labelled $1: $2")
+  echo "test-all.sh: left out: the tests labelled $1: $2"
+}
+# An unprivileged container refuses them: the tests that run the program in mount and
+# network namespaces of their own, and mount there, could only skip. (unshare is part of
+# util-linux, which every Debian has: were it missing, those tests fail, saying so.)
+probe=$(mktemp -d "${TMPDIR:-/tmp}/capsmith-probe.XXXXXX")
+if command -v unshare >/dev/null &&
+  ! refused=$(unshare -m -n --propagation private mount -t tmpfs -o size=4k capsmith-probe "$probe" 2>&1); then
+  leave_out namespaces "no mount and network namespace can be made here to mount in (${refused//$'\n'/ })"
+fi
+rmdir "$probe"
+
 need() {
   local f
   for f in "$@"; do
@@ -31,8 +56,8 @@ need() {
 
 # run_tests BUILD_DIR E2E_JOBS: the tests of a build, then its end-to-end tests.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE e2e
-  ctest --test-dir "$1" --output-on-failure -j "$2" -L e2e
+  bash scripts/run-ctest.sh "$1" -j "$jobs" -LE e2e
+  bash scripts/run-ctest.sh "$1" -j "$2" -L e2e
 }
 
 step "Linux program and core tests"
@@ -52,7 +77,7 @@ step "Core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCAPSMITH_BACKEND=none \
   -DCAPSMITH_SANITIZE=ON -DCAPSMITH_TESTS=ON
 cmake --build "$out/sanitize" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 bash scripts/run-ctest.sh "$out/sanitize" -j "$jobs"
 
 step "Windows program and core tests under Wine"
 # The build the README describes: the preset "windows".
@@ -71,3 +96,8 @@ bash fuzz/run.sh "$out/fuzz" "${CAPSMITH_FUZZ_SECONDS:-30}"
 step "Benchmark smoke run"
 need bench/smoke.sh
 bash bench/smoke.sh "$out/linux"
+
+if ((${#left_out[@]})); then
+  step "Left out on this machine"
+  printf '%s\n' "${left_out[@]}"
+fi

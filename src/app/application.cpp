@@ -49,6 +49,17 @@ void Application::Form_Load() {
       LoadDefaults(*System_->Files, State_.SettingsFilePath, State_.AppDir, System_->PathSeparator);
   State_.BitmapBase = values.BitmapBase;
   State_.TextFilePath = values.TextFilePath;
+
+  // Texts an earlier run took and no text file did: written before any newer one.
+  Kept_.Configure(*System_,
+                  {{State_.AppDir, false}, {System_->DataDirectory, true}, {System_->TempDirectory, true}},
+                  State_.FileBaseName + "kept.txt");
+  if (const std::size_t found = Kept_.Recover()) {
+    State_.RetryUnwritten = true;
+    Tell(CountOfTexts(found) + " that an earlier run could not write " + (found == 1 ? "is" : "are") +
+         " kept in " + (Kept_.File().empty() ? std::string("memory") : Kept_.File()) +
+         " and go to the text file before any newer text");
+  }
 }
 
 void Application::Form_KeyDown(int keyCode, int /*shift*/) {
@@ -57,11 +68,51 @@ void Application::Form_KeyDown(int keyCode, int /*shift*/) {
 
 void Application::ready_Click() { System_->Windows->SetState(FormId::startfrm, WindowState::Minimized); }
 
-void Application::mnuexit_Click() { End(); }
+void Application::mnuexit_Click() {
+  if (!Kept_.EnsureStored()) {
+    // Nowhere to keep them: ending now would lose them, and the user decides.
+    const int answer = System_->Messages->Show(KeptAtEnd() + ". End the program anyway?", MsgButtons::YesNo,
+                                               MsgIcon::Exclamation, State_.AppTitle);
+    if (answer != kAnswerYes) return;
+  }
+  End();
+}
+
+std::string Application::CountOfTexts(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " captured text" : " captured texts");
+}
+
+std::string Application::KeptAtEnd() const {
+  const std::size_t count = Kept_.Count();
+  const std::string texts = CountOfTexts(count) + " not written to " + State_.TextFilePath;
+  if (!Kept_.File().empty())
+    return texts + (count == 1 ? " is" : " are") + " kept in " + Kept_.File() +
+           " and written to the text file when the program starts again";
+  return texts + " could be kept in no file (" + Kept_.StoreFailure().Description + ") and " +
+         (count == 1 ? "is" : "are") + " lost when the program ends";
+}
+
+void Application::Tell(const std::string& line) const {
+  if (System_->ToStandardError) System_->ToStandardError(line);
+}
 
 void Application::End() {
+  // No tick, command or second E&xit from here on, even while the message is open.
   Ended_ = true;
+  if (!Kept_.Empty()) {
+    const bool stored = Kept_.EnsureStored();
+    Tell(KeptAtEnd());
+    if (stored)
+      System_->Messages->Show(KeptAtEnd() + ".", MsgButtons::Ok, MsgIcon::Information, State_.AppTitle);
+  }
   System_->Windows->Quit();
+}
+
+void Application::SystemEnding(const std::string& why) {
+  Ended_ = true;
+  if (Kept_.Empty()) return;
+  Kept_.EnsureStored();
+  Tell(why + ": " + KeptAtEnd());
 }
 
 void Application::Timer1_Timer() {

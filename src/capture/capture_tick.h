@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/file_system.h"
@@ -37,21 +38,24 @@ class CaptureTick {
   // The text stage: appends the new text (after any that an earlier append could not
   // write) to the default text file; a failed open or write enters its recovery (a close
   // failing after a good write does not: the text is on disk).
-  StageOutcome TextStage(std::string* newText);
-  // keepNewText: the text this tick took joins the unwritten ones.
-  StageOutcome TextRecovery(bool keepNewText);
+  StageOutcome TextStage(ClipboardText* newText);
+  // keepNewText: the text this tick took (lost: what its code page's form lacks) joins
+  // the kept ones; failed: why the text file refused it.
+  StageOutcome TextRecovery(bool keepNewText, std::vector<char32_t> lost, const Status& failed);
+  bool BeginsAsUtf8(const std::string& path);
   // The save stage: the next numbered BMP, asking before an overwrite; a failed write
   // enters its recovery (one that failed only after the picture was in place does not);
-  // Cancel to the question ends the program.
-  StageOutcome SaveStage();
+  // Cancel to the question ends the program. saved: it wrote one.
+  StageOutcome SaveStage(bool& saved);
   StageOutcome BitmapRecovery();
   // The print stage, under "ignore": a failure leaves the surface up and the watcher
-  // off, and the watchdog restores both.
-  void PrintStage();
+  // off, and the watchdog restores both; the status box says why it was not printed.
+  void PrintStage(bool saved);
+  void NotPrinted(bool saved, const std::string& why);
 
   // Reads the clipboard's text or picture; a failure (or a failed allocation) is told in
   // the status box once per copy, and the copy is left for the next tick.
-  bool ReadText(std::string& text);
+  bool ReadText(ClipboardText& text);
   bool TakePicture();
   bool OffersPicture();
   void NotCaptured(bool picture, const std::string& why);
@@ -69,14 +73,20 @@ class CaptureTick {
   // The clipboard as this tick saw or left it: anything newer was not looked at, and
   // emptying it would throw away a copy nobody has seen.
   std::uint64_t LookedAt_ = 0;
-  // Something offered could not be read: left on the clipboard for the next tick.
+  // Left on the clipboard: something offered could not be read (ReadFailed_), a text no
+  // file has taken yet, or a picture that was neither printed nor saved.
   bool KeepClipboard_ = false;
-  // This tick asked the clipboard for its picture.
+  bool ReadFailed_ = false;
+  // This tick asked the clipboard for its picture, or it was dealt with already (saved or
+  // printed, or not printed) and is not tried again while it stays.
   bool PictureTried_ = false;
+  bool PictureSettled_ = false;
   // The clipboard generation whose picture is held, once this tick has taken it.
   bool PictureTaken_ = false;
   std::uint64_t PictureGeneration_ = 0;
   std::unique_ptr<OpenFile> TextFile_;
+  // What the save stage put in the status box, for a print that fails after it.
+  std::string SavedAs_;
 };
 
 }  // namespace capsmith

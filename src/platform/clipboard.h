@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -15,6 +16,24 @@ struct ClipboardFormats {
   bool Secret = false;  // its owner asked monitors and histories to leave it alone
 
   bool Any() const { return Text || Bitmap || Other || Secret; }
+};
+
+// A text as the clipboard hands it over, in the forms the core chooses from when it
+// writes it.
+struct ClipboardText {
+  // In the system's code page (ANSI on Windows, UTF-8 on Linux): what the text file has
+  // always been given.
+  std::string Bytes;
+  // The same text in UTF-8 where that is not Bytes (on Windows, a text beyond ASCII);
+  // empty where Bytes are UTF-8 already, or the system gave the text in no other form.
+  std::string Utf8;
+  // The characters Bytes could not hold (the code page's default character stands
+  // there), each once, in the order first met; empty when Bytes are the text exactly.
+  std::vector<char32_t> Lost;
+
+  // The same text: the forms that are written, not what was lost of it.
+  bool operator==(const ClipboardText& other) const { return Bytes == other.Bytes && Utf8 == other.Utf8; }
+  bool operator!=(const ClipboardText& other) const { return !(*this == other); }
 };
 
 class Clipboard {
@@ -35,6 +54,13 @@ class Clipboard {
 
   // The text, byte for byte as the owner gave it; fails when there is none.
   virtual Status GetText(std::string& text) = 0;
+
+  // The text in every form the system has it in (ClipboardText). Where the clipboard
+  // has only one, that of GetText. Fails as GetText does.
+  virtual Status ReadText(ClipboardText& text) {
+    text = ClipboardText{};
+    return GetText(text.Bytes);
+  }
 
   // The picture as a packed DIB (info header, masks, colour table, pixels), unvalidated:
   // the core checks it. Fails when there is none or it cannot be converted.

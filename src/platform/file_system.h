@@ -90,6 +90,12 @@ class FileSystem {
   virtual Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) = 0;
   virtual Status FileLength(const std::string& path, std::uint64_t& length) = 0;
   virtual Status Delete(const std::string& path) = 0;
+  // Makes path a directory for this user alone (with any directories missing on its
+  // way); succeeds at once when one is there that nobody else may write. Refuses, and
+  // leaves alone, anything else at path: a file, a symbolic link or junction, a
+  // directory of another user's or one that others may write, so that nothing written
+  // there can be redirected or replaced by anyone else.
+  virtual Status MakePrivateDirectory(const std::string& path) = 0;
   // True when a failure of this file system says that the file, or a directory on its
   // way, does not exist (as opposed to one that exists but cannot be used).
   virtual bool IsMissing(const Status& failure) const = 0;

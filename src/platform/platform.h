@@ -1,5 +1,6 @@
 #pragma once
 // Everything the core asks of the system it runs on.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,14 @@ struct Platform {
   std::string HelpDirectory;
   // '\\' on Windows, '/' elsewhere.
   char PathSeparator = '\\';
+  // Where the program may keep what it could not write where the user asked, when its
+  // own directory will not take it: the user's data directory and a directory of this
+  // user's own among the temporary files, made by FileSystem::MakePrivateDirectory when
+  // first needed. Either may be empty (the system has none).
+  std::string DataDirectory;
+  std::string TempDirectory;
+  // A line for the user on standard error (no line end); none where it is not set.
+  std::function<void(const std::string& line)> ToStandardError;
 };
 
 }  // namespace capsmith

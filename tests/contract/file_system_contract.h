@@ -254,4 +254,24 @@ CONTRACT_TEST(FileSystemContract, FileSystemImplementations, DeleteRemovesAFileO
   EXPECT_TRUE(this->Env.Names().empty());
 }
 
+// A directory to keep things in: made when missing, taken when there, usable for files;
+// nothing that is not a directory is taken for one.
+CONTRACT_TEST(FileSystemContract, FileSystemImplementations,
+              PrivateDirectoryIsMadeOnceAndOnlyADirectoryIsOne) {
+  const std::string probe = this->Env.Path("x");
+  const std::string separator = probe.substr(probe.size() - 2, 1);
+  const std::string dir = this->Env.Path("kept");
+  ASSERT_TRUE(this->Files().MakePrivateDirectory(dir).Ok());
+  ASSERT_TRUE(this->Files().MakePrivateDirectory(dir).Ok());
+  EXPECT_EQ(this->Env.Names(), std::set<std::string>{"kept"});
+  const std::string inside = dir + separator + "xcapt32.kept.txt";
+  ASSERT_TRUE(this->Files().WriteWhole(inside, "kept texts").Ok());
+  EXPECT_EQ(this->Env.Read(inside), "kept texts");
+
+  const std::string file = this->Env.Path("a file");
+  this->Env.Put(file, "not a directory");
+  EXPECT_FALSE(this->Files().MakePrivateDirectory(file).Ok());
+  EXPECT_EQ(this->Env.Read(file), "not a directory");
+}
+
 }  // namespace capsmith::contract

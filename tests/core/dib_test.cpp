@@ -145,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(AllDepths, DibPicture,
 
 // --- ImageMagick reads our files back -----------------------------------------------
 
+// Not in the Windows build: under Wine there is no ImageMagick ("convert" there is the
+// file-system converter); the encoder is the portable core's, read back here on Linux.
+#ifndef _WIN32
+
 bool HaveImageMagick() {
-#ifdef _WIN32
-  return false;  // "convert" there is the file-system converter
-#else
   static const bool have = std::system("convert -version >/dev/null 2>&1") == 0;
   return have;
-#endif
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -230,6 +230,8 @@ TEST_P(BmpAgainstImageMagick, ReadsBackTheSamePixels) {
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, BmpAgainstImageMagick,
                          ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()), PictureName);
+
+#endif  // !_WIN32
 
 // --- Refusals ----------------------------------------------------------------------
 

@@ -111,7 +111,8 @@ TEST_F(IdleWatcherKeepsTicking, WhileATextWaitsForAUsableFile) {
   F.Fake.Clip->SetText("kept");  // the recovery's dialog is cancelled: the text waits
   F.Fake.Clock->Advance(2000);
   EXPECT_FALSE(Asleep());
-  EXPECT_EQ(F.App.State().UnwrittenTexts, std::vector<std::string>{"kept"});
+  ASSERT_EQ(F.App.Kept().Count(), 1u);
+  EXPECT_EQ(F.App.Kept().Texts()[0].Bytes, "kept");
 }
 
 TEST_F(IdleWatcherKeepsTicking, WhileAnotherProgramHoldsTheClipboardOpen) {
@@ -181,6 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its picture untried: a choice made later takes it on the next tick.
                       LeftCopyCase{"PictureNotWanted", true, "", false}),
     [](const ::testing::TestParamInfo<LeftCopyCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(IdleWatcherKeepsTicking, BesideAPictureThatWasNotPrintedOnceTheWatchdogHasFired) {
+  // Printing is not tried again while it stays, whatever the clipboard does with reads.
+  F.Fake.Print->HasPrinter = false;
+  F.Fake.Clip->SetBitmap(testing_support::SmallDib());
+  F.Fake.Clock->Advance(10400);  // the watchdog's 10 s, and a tick after it
+  EXPECT_FALSE(F.Fake.Windows->Form(FormId::Form2).Visible);
+  EXPECT_TRUE(Asleep());
+  EXPECT_TRUE(F.Fake.Clip->Bitmap.has_value());
+  F.Fake.Print->HasPrinter = true;
+  F.Fake.Clip->SetBitmap(testing_support::SmallDib(1));
+  F.Fake.Clock->Advance(200);
+  EXPECT_EQ(F.Fake.Print->Pages.size(), 1u);
+}
 
 TEST(IdleWatcher, NeverSleepsWhereChangesCanGoUnheard) {
   AppFixture f;

@@ -47,7 +47,9 @@ TEST_F(Printing, NoPrinterStallsSilentlyUntilTheWatchdogFires) {
   EXPECT_TRUE(F.Fake.Windows->Form(FormId::Form2).Visible);
   EXPECT_FALSE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
   EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::tim));
-  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  // Printed nowhere and saved nowhere: it stays on the clipboard, and the status box says why.
+  EXPECT_EQ(F.Fake.Clip->Bitmap, SmallDib());
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"), "Not printed: Printer error");
   F.App.tim_Timer();
   EXPECT_FALSE(F.Fake.Windows->Form(FormId::Form2).Visible);
   EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
@@ -56,6 +58,62 @@ TEST_F(Printing, NoPrinterStallsSilentlyUntilTheWatchdogFires) {
   F.Fake.Clip->SetBitmap(SmallDib(4));
   F.Tick();
   EXPECT_EQ(F.Fake.Print->Pages.size(), 1u);
+}
+
+TEST_F(Printing, APictureThatWasNotPrintedIsToldOnceAndNotTriedAgainWhileItStays) {
+  F.Fake.Print->HasPrinter = false;
+  F.Fake.Clip->SetBitmap(SmallDib(5));
+  F.Tick();
+  F.App.tim_Timer();
+  const int shown = F.Fake.Windows->Form(FormId::Form2).ShowCount;
+  F.Fake.Windows->SetText(FormId::startfrm, "Text5", "typed by the user");
+  F.Fake.Print->HasPrinter = true;
+  for (int i = 0; i < 10; ++i) F.Tick();
+  EXPECT_TRUE(F.Fake.Print->Pages.empty());
+  EXPECT_EQ(F.Fake.Windows->Form(FormId::Form2).ShowCount, shown);
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::Timer1));
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"), "typed by the user");
+  EXPECT_EQ(F.Fake.Clip->Bitmap, SmallDib(5));
+  // Copied again, it is a new copy: printed, then emptied.
+  F.Fake.Clip->SetBitmap(SmallDib(5));
+  F.Tick();
+  ASSERT_EQ(F.Fake.Print->Pages.size(), 1u);
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+}
+
+TEST_F(Printing, APictureLeftUnprintedIsSavedWhenTheUserChoosesToSaveIt) {
+  F.Fake.Print->HasPrinter = false;
+  F.Fake.Clip->SetBitmap(SmallDib(6));
+  F.Tick();
+  F.App.tim_Timer();
+  F.Fake.Windows->Choose("Option2");
+  F.Tick();
+  EXPECT_EQ(F.Fake.Files->Content("C:\\caps\\screen1.BMP"), EncodeBmp(*Dib::FromPacked(SmallDib(6))));
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+}
+
+TEST_F(Printing, BothSavesAPictureItCannotPrintEmptiesItAndSaysSo) {
+  F.Fake.Windows->Choose("Option3");
+  F.Fake.Print->HasPrinter = false;
+  F.Fake.Clip->SetBitmap(SmallDib(8));
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Files->Exists("C:\\caps\\screen1.BMP"));
+  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"),
+            "Saved: C:\\caps\\screen1.BMP. Not printed: Printer error");
+  EXPECT_TRUE(F.Fake.Messages->Calls.empty());
+  // The watchdog as ever.
+  EXPECT_TRUE(F.Fake.Windows->Form(FormId::Form2).Visible);
+  EXPECT_TRUE(F.Fake.Clock->IsEnabled(TimerId::tim));
+}
+
+TEST_F(Printing, APictureTheSurfaceCannotShowIsNotPrintedAndStays) {
+  F.Fake.Windows->FailSetPicture = true;
+  F.Fake.Clip->SetBitmap(SmallDib());
+  F.Tick();
+  EXPECT_TRUE(F.Fake.Print->Pages.empty());
+  EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"), "Not printed: Invalid picture");
+  EXPECT_TRUE(F.Fake.Clip->Formats().Bitmap);
 }
 
 TEST_F(Printing, WatchdogDoesNothingWhenNotArmed) {

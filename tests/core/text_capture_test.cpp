@@ -251,7 +251,8 @@ TEST_F(TextRecovery, CancelKeepsTheTextPendingWithoutRepeatingTheMessage) {
   F.Tick();
   F.Tick();
   EXPECT_EQ(F.Fake.Messages->Calls.size(), messages);
-  EXPECT_FALSE(F.Fake.Clip->Formats().Any());
+  // No file has it: it stays on the clipboard.
+  EXPECT_EQ(F.Fake.Clip->Text, "kept");
   // Fixed by hand, the next capture brings the pending text along first.
   F.Fake.Files->AddDirectory("C:\\gone");
   Copy("next");

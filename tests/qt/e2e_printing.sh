@@ -4,8 +4,9 @@
 # whole full-screen print surface with the picture at its top left, and nothing is saved;
 # text is appended to the text file, never printed. "Both Print + Save" saves first, then
 # prints. Without a default printer (none made default, or no scheduler at all) nothing
-# is printed and nothing said: the surface stays up, the watcher is off until the
-# watchdog hides it, and capturing then goes on by itself.
+# is printed and no message shown: the picture stays on the clipboard, the surface stays
+# up, the watcher is off until the watchdog hides it, capturing then goes on by itself,
+# and the status box says why the picture was not printed.
 # ctest-timeout: 150
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
@@ -137,7 +138,9 @@ stall_and_recover() {
     note "screenshot $SCREENSHOT_DIR/print_surface.png"
     SURFACE_SHOT_TAKEN=1
   fi
-  wait_clip_taken 5 || fail "the picture that could not be printed was left on the clipboard"
+  # Printed nowhere and saved nowhere: it stays on the clipboard.
+  sleep 0.5
+  process_gone "$CLIP_PID" && fail "the picture that could not be printed was emptied from the clipboard"
   clip_set "$text"
   sleep 1
   local captured=no
@@ -154,6 +157,7 @@ stall_and_recover() {
     fail "capturing did not go on after the watchdog: $(show_bytes "$PROGRAM_DIR/screen.TXT")"
   wait_clip_taken 5 || fail "the text was left on the clipboard"
   [[ "$(visible_windows)" == "$MAIN_WIN " ]] || fail "windows other than the main window: $(visible_windows)"
+  status_is 5 "Not printed: Printer error: no default printer is installed" || fail "Text5 says '$STATUS'"
 }
 
 # --- A scheduler whose one printer is not made the default.

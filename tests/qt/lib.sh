@@ -66,6 +66,8 @@ e2e_begin() {
   mkdir -p "$E2E_WORK/runtime" "$E2E_WORK/config" "$E2E_WORK/cache"
   chmod 700 "$E2E_WORK/runtime"
   export XDG_RUNTIME_DIR=$E2E_WORK/runtime XDG_CONFIG_HOME=$E2E_WORK/config XDG_CACHE_HOME=$E2E_WORK/cache
+  # Where the program keeps texts its own folder will not take.
+  export XDG_DATA_HOME=$E2E_WORK/data
   export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY SESSION_MANAGER
   start_xvfb

@@ -4,6 +4,8 @@
 //
 //   put-text TEXT | put-dib FILE.bmp | put-bitmap FILE.bmp | put-other   [--timeout S] [--no-wait]
 //       puts the data and waits until someone empties the clipboard (exit 0), or times out (3)
+//   put-unicode HEX                       the same for a text given as the hex digits of its UTF-8,
+//                                         put as CF_UNICODETEXT alone (the system makes CF_TEXT)
 //   put-marked TEXT MARK...               the same for a text with its owner's marks beside it:
 //                                         exclude, viewer-ignore, history=N (a DWORD N)
 //   put-delayed TEXT                      the same for a text promised (delayed rendering) and
@@ -28,6 +30,8 @@
 //   checked CLASS TITLE CONTROL           prints 1 when the option button is chosen, else 0
 //   count-windows CLASS TITLE             prints how many visible windows match
 //   menu ITEM                             posts the menu command ITEM to the main window
+//   end-session                           tells the main window that the session ends, as Windows
+//                                         does at a log-off (WM_QUERYENDSESSION, WM_ENDSESSION)
 //   key-f1 [CLASS TITLE CONTROL]          posts an F1 key press to the control (or the main window)
 //   answer TITLE ID                       waits for a message box, prints its texts, presses ID
 //   file-dialog TITLE PATH|--cancel       waits for a file dialog, prints its file name and
@@ -476,6 +480,15 @@ int main(int argc, char** argv) {
     const std::string text = Unescape(args[1]);
     return Put(CF_TEXT, Global(text.c_str(), text.size() + 1));
   }
+  if (cmd == "put-unicode" && n == 2) {
+    std::string utf8;
+    for (std::size_t i = 0; i + 1 < args[1].size(); i += 2)
+      utf8 += static_cast<char>(std::strtol(args[1].substr(i, 2).c_str(), nullptr, 16));
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
+    return Put(CF_UNICODETEXT, Global(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)));
+  }
   if (cmd == "put-delayed" && n == 2) {
     Promised = Unescape(args[1]);
     return Put(CF_TEXT, nullptr);
@@ -542,6 +555,17 @@ int main(int argc, char** argv) {
     if (!main || !id) return 1;
     PostMessageA(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return 0;
+  }
+  if (cmd == "end-session" && n == 1) {
+    HWND main = MainWindow();
+    if (!main) return 1;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer))
+      return 3;
+    if (!answer) return 1;  // refused
+    return SendMessageTimeoutA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer)
+               ? 0
+               : 3;
   }
   if (cmd == "key-f1" && (n == 1 || n == 4)) {
     HWND top = n == 1 ? nullptr : FindTop(args[1], args[2]);

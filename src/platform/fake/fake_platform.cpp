@@ -31,6 +31,14 @@ Status FakeClipboard::GetText(std::string& text) {
   return Status::Success();
 }
 
+Status FakeClipboard::ReadText(ClipboardText& text) {
+  text = ClipboardText{};
+  if (Status s = GetText(text.Bytes); !s.Ok()) return s;
+  text.Utf8 = TextUtf8;
+  text.Lost = TextLost;
+  return Status::Success();
+}
+
 Status FakeClipboard::GetBitmap(std::string& packedDib) {
   if (Status s = CanRead(Bitmap.has_value()); !s.Ok()) return s;
   packedDib = *Bitmap;
@@ -49,6 +57,8 @@ Status FakeClipboard::Empty() {
 
 void FakeClipboard::Clear() {
   Text.reset();
+  TextUtf8.clear();
+  TextLost.clear();
   Bitmap.reset();
   Other = false;
   Secret = false;
@@ -63,6 +73,13 @@ void FakeClipboard::Changed() {
 void FakeClipboard::SetText(const std::string& text) {
   Clear();
   Text = text;
+}
+
+void FakeClipboard::SetUnicodeText(const ClipboardText& text) {
+  Clear();
+  Text = text.Bytes;
+  TextUtf8 = text.Utf8;
+  TextLost = text.Lost;
 }
 
 void FakeClipboard::SetBitmap(const std::string& packedDib) {
@@ -176,6 +193,12 @@ Status FakeFileSystem::Delete(const std::string& path) {
   if (!Files.count(path)) return FileNotFound();
   if (ReadOnly.count(path) || ReadOnly.count(DirectoryOf(path))) return AccessDenied();
   Files.erase(path);
+  return Status::Success();
+}
+
+Status FakeFileSystem::MakePrivateDirectory(const std::string& path) {
+  if (Unmakeable.count(path) || Files.count(path) || ReadOnly.count(DirectoryOf(path))) return AccessDenied();
+  Directories.insert(path);
   return Status::Success();
 }
 
@@ -404,8 +427,14 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   Owned->Print = std::move(print);
   Owned->Help = std::move(help);
   Owned->Aside = std::move(aside);
+  const std::string sep(1, separator);
+  const std::string root = separator == '\\' ? "C:" : "";
   Owned->ProgramDirectory = std::move(programDirectory);
   Owned->PathSeparator = separator;
+  Owned->DataDirectory = root + sep + "data" + sep + "Capsmith";
+  Owned->TempDirectory = root + sep + "temp" + sep + "Capsmith";
+  StandardError = std::make_shared<std::vector<std::string>>();
+  Owned->ToStandardError = [lines = StandardError](const std::string& line) { lines->push_back(line); };
 }
 
 }  // namespace capsmith

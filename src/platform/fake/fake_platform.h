@@ -21,6 +21,7 @@ class FakeClipboard : public Clipboard {
  public:
   ClipboardFormats Formats() override;
   Status GetText(std::string& text) override;
+  Status ReadText(ClipboardText& text) override;
   Status GetBitmap(std::string& packedDib) override;
   Status Empty() override;
   std::uint64_t Generation() override { return Generation_; }
@@ -31,6 +32,9 @@ class FakeClipboard : public Clipboard {
 
   // What another program puts there.
   void SetText(const std::string& text);
+  // A text that the system has in Unicode too: its code page's form, its UTF-8 form and
+  // what the first lacks (ClipboardText).
+  void SetUnicodeText(const ClipboardText& text);
   void SetBitmap(const std::string& packedDib);
   void SetOther();
   void SetTextAndBitmap(const std::string& text, const std::string& packedDib);
@@ -40,6 +44,8 @@ class FakeClipboard : public Clipboard {
   }
 
   std::optional<std::string> Text;
+  std::string TextUtf8;
+  std::vector<char32_t> TextLost;
   std::optional<std::string> Bitmap;
   bool Other = false;
   bool Secret = false;
@@ -77,6 +83,7 @@ class FakeFileSystem : public FileSystem {
   Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) override;
   Status FileLength(const std::string& path, std::uint64_t& length) override;
   Status Delete(const std::string& path) override;
+  Status MakePrivateDirectory(const std::string& path) override;
   bool IsMissing(const Status& failure) const override;
   Status NotOpenFailure() const override;
   Status EndOfFileFailure() const override;
@@ -94,6 +101,7 @@ class FakeFileSystem : public FileSystem {
                                      // written or deleted
   std::set<std::string> Unreadable;  // these files are there but cannot be read
   std::set<std::string> FullDisk;    // writes into these directories fail, nothing written
+  std::set<std::string> Unmakeable;  // MakePrivateDirectory refuses these (another user's)
   // Closing a file at these paths fails once its data is in place (a close, or the sync
   // of the folder after the rename, failing): a Landed failure.
   std::set<std::string> FailingClose;
@@ -273,6 +281,8 @@ struct FakeSystem {
   FakePrinter* Print;
   FakeHelpEngine* Help;
   FakeBackground* Aside;
+  // What the program said on standard error, one line each.
+  std::shared_ptr<std::vector<std::string>> StandardError;
 };
 
 }  // namespace capsmith

@@ -29,6 +29,12 @@ inline QString FromBytes(const std::string& bytes) { return QString::fromStdStri
 inline std::string ToBytes(const QString& text) { return text.toStdString(); }
 
 std::unique_ptr<FileSystem> MakeQtFileSystem();
+// FileSystem::MakePrivateDirectory with POSIX calls (qt_private_directory.cpp).
+Status MakePrivatePosixDirectory(const std::string& path);
+// The user's data directory and a directory of the user's own among the temporary
+// files, for what the program keeps when its own directory will not take it.
+std::string UserDataDirectory();
+std::string UserTempDirectory();
 // Removes what replacements still under way have written beside their files: for a
 // program that ends in the middle of one (E&xit while a picture is written), so that no
 // half file is left. Nameless new versions (O_TMPFILE) need nothing.

@@ -693,6 +693,8 @@ class PosixFileSystem : public FileSystem {
     return Status::Success();
   }
 
+  Status MakePrivateDirectory(const std::string& path) override { return MakePrivatePosixDirectory(path); }
+
   bool IsMissing(const Status& failure) const override { return failure.Code == ENOENT; }
 
   Status NotOpenFailure() const override { return Errno(EBADF); }

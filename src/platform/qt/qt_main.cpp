@@ -1,7 +1,12 @@
 // The Linux program: the core on Qt 6 Widgets, with the Wayland data-control clipboard where
 // the compositor offers it and the X11 clipboard otherwise.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,6 +18,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include "app/app_state.h"
 #include "app/application.h"
@@ -70,6 +76,67 @@ int CannotRun(const char* why, bool box) {
   }
   return 1;
 }
+
+void ToStandardError(const std::string& line) {
+  std::fprintf(stderr, "xcapt32: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// The signals that end the program (kill, the terminal, the session's end) are handled on
+// the user-interface thread: the handler only writes the signal's number into a pipe.
+int SignalPipe[2] = {-1, -1};
+
+void OnEndingSignal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  if (::write(SignalPipe[1], &number, 1) < 0) {
+    // Full: one is already waiting to be handled.
+  }
+  errno = saved;
+}
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// When a signal ends the program, or Qt ends it because the display went away, what no
+// text file took is on disk already (it is kept from the moment the text file refused
+// it); the user is told where.
+class EndingWatch {
+ public:
+  explicit EndingWatch(capsmith::Application& app) {
+    Current = &app;
+    std::atexit([] {
+      if (Current) Current->SystemEnding("the program is ending");
+    });
+    if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    Notifier_ = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(Notifier_.get(), &QSocketNotifier::activated, [] {
+      unsigned char number = 0;
+      if (::read(SignalPipe[0], &number, 1) != 1) return;
+      const int signal = number;
+      if (Current) Current->SystemEnding(std::string("ended by SIG") + sigabbrev_np(signal));
+      Current = nullptr;
+      // As the signal would have ended it, so that whoever sent it sees that.
+      std::fflush(nullptr);
+      std::signal(signal, SIG_DFL);
+      std::raise(signal);
+      ::_exit(128 + signal);
+    });
+    for (int signal : kEndingSignals) {
+      struct sigaction action {};
+      action.sa_handler = OnEndingSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+  EndingWatch(const EndingWatch&) = delete;
+  EndingWatch& operator=(const EndingWatch&) = delete;
+  ~EndingWatch() { Current = nullptr; }
+
+ private:
+  static inline capsmith::Application* Current = nullptr;  // not owned
+  std::unique_ptr<QSocketNotifier> Notifier_;
+};
 
 // Where the program keeps its files and finds its help: beside itself in the portable
 // layout; installed for the whole system, in the user's data folder, with the help where
@@ -171,9 +238,13 @@ int main(int argc, char** argv) {
   platform->ProgramDirectory = layout.Files;
   platform->HelpDirectory = layout.Help;
   platform->PathSeparator = '/';
+  platform->DataDirectory = UserDataDirectory();
+  platform->TempDirectory = UserTempDirectory();
+  platform->ToStandardError = ToStandardError;
 
   Application app(std::move(platform));
   target.App = &app;
+  EndingWatch ending(app);
   app.Form_Load();
   return qtApp.exec();
 }

@@ -100,6 +100,9 @@ struct Win32Clipboard::Call {
   DWORD SequenceAfter = 0;
   ClipboardProbe After;
   std::string Bytes;
+  // A text's other forms (ClipboardText).
+  std::string Utf8;
+  std::vector<char32_t> Lost;
   ClipboardFormats Formats;
   bool Emptied = false;
 
@@ -155,7 +158,7 @@ void LookAtFormats(Call& call) {
   ClipboardFormats& formats = call.Formats;
   bool history = false;
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
-    if (format == CF_TEXT)
+    if (format == CF_TEXT || format == CF_UNICODETEXT)
       formats.Text = true;
     else if (format == CF_DIB || format == CF_BITMAP)
       formats.Bitmap = true;
@@ -179,10 +182,27 @@ void LookAtFormats(Call& call) {
   call.Result = Status::Success();
 }
 
-void ReadText(Call& call) {
+void ReadTextOpen(Call& call) {
   if (!call.InStep()) {
     call.Result = ChangedUnseen();
     return;
+  }
+  // The text in Unicode where the system has it (NT; it makes it from an ANSI text too):
+  // the code page's form is made from it, and what that lacks is known.
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      GlobalView view(data);
+      if (view.Data()) {
+        const auto* wide = reinterpret_cast<const wchar_t*>(view.Data());
+        const std::size_t units = view.Size() / sizeof(wchar_t);
+        // Up to the terminating NUL, and never past the block.
+        std::size_t length = 0;
+        while (length < units && wide[length] != L'\0') ++length;
+        call.Result = TextFromWide(std::wstring_view(wide, length), call.Bytes, call.Utf8, call.Lost);
+        call.Stepped();
+        return;
+      }
+    }
   }
   HANDLE data = GetClipboardData(CF_TEXT);
   if (!data) {
@@ -199,8 +219,8 @@ void ReadText(Call& call) {
   const std::size_t length =
       end ? static_cast<std::size_t>(static_cast<const char*>(end) - view.Data()) : view.Size();
   call.Bytes.assign(view.Data(), length);
+  call.Result = Utf8FromAnsi(call.Bytes, call.Utf8);
   call.Stepped();
-  call.Result = Status::Success();
 }
 
 void ReadBitmap(Call& call) {
@@ -318,12 +338,23 @@ bool Win32Clipboard::LookedAtNow() {
 }
 
 Status Win32Clipboard::GetText(std::string& text) {
-  text.clear();
+  ClipboardText read;
+  const Status status = ReadText(read);
+  text.swap(read.Bytes);
+  return status;
+}
+
+Status Win32Clipboard::ReadText(ClipboardText& text) {
+  text = ClipboardText{};
   if (!LookedAtNow()) return ChangedUnseen();
   const std::shared_ptr<Call> call = NewCall();
-  const ClipboardWorker::Outcome outcome = Run(call, ReadText);
+  const ClipboardWorker::Outcome outcome = Run(call, ReadTextOpen);
   if (outcome != ClipboardWorker::Outcome::Done) return Failed(outcome, call);
-  if (call->Result.Ok()) text.swap(call->Bytes);
+  if (call->Result.Ok()) {
+    text.Bytes.swap(call->Bytes);
+    text.Utf8.swap(call->Utf8);
+    text.Lost.swap(call->Lost);
+  }
   return call->Result;
 }
 

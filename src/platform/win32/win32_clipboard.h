@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/win32/win32_clipboard_worker.h"
@@ -66,7 +68,11 @@ class Win32Clipboard : public Clipboard {
   // leave the copy on the clipboard, when its owner does not render it within the
   // deadline; until that read has ended the clipboard stays open for it, and every call
   // fails at once.
+  // ReadText's code page form.
   Status GetText(std::string& text) override;
+  // CF_UNICODETEXT where the system has it (NT): the ANSI form made from it, its UTF-8
+  // form where that differs, and what the ANSI form lacks; CF_TEXT elsewhere.
+  Status ReadText(ClipboardText& text) override;
   Status GetBitmap(std::string& packedDib) override;
   // Leaves (and reports success for) a copy made after the last look that has not been
   // heard of yet: nobody has seen it, and the next look takes it. Fails when the old
@@ -154,6 +160,16 @@ class Win32Clipboard : public Clipboard {
   int SequenceReads_ = 0;
   int Probes_ = 0;
 };
+
+// A text in UTF-16 in the forms the core chooses from (ClipboardText): its ANSI form, as
+// the system would make it; its UTF-8 form where that differs; the characters the ANSI
+// form lacks, each once, as first met.
+Status TextFromWide(std::wstring_view wide, std::string& ansi, std::string& utf8,
+                    std::vector<char32_t>& lost);
+// The UTF-8 form of an ANSI text where that differs (a text beyond ASCII), else empty.
+Status Utf8FromAnsi(const std::string& ansi, std::string& utf8);
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::wstring_view wide);
 
 // A packed DIB (header, masks, colour table, rows) of a device or DIB-section bitmap,
 // at the bitmap's own depth where that is a DIB depth, else at 32 bits.

@@ -34,6 +34,8 @@ class Win32FileSystem : public FileSystem {
   Status ReadUpTo(const std::string& path, std::size_t maxBytes, std::string& bytes) override;
   Status FileLength(const std::string& path, std::uint64_t& length) override;
   Status Delete(const std::string& path) override;
+  // In win32_private_directory.cpp.
+  Status MakePrivateDirectory(const std::string& path) override;
   bool IsMissing(const Status& failure) const override;
   Status NotOpenFailure() const override;
   Status EndOfFileFailure() const override;

@@ -2,7 +2,9 @@
 // platform and forwards the windows' events to the core's handlers.
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
 #include "platform/win32/win32_background.h"
@@ -28,6 +30,29 @@ std::string ProgramDirectory() {
   dir.resize(cut);
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';
   return dir;
+}
+
+// The user's data directory and a directory of the program's own among the user's
+// temporary files: where it keeps what its own directory will not take.
+std::string DataDirectory() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetEnvironmentVariableA("APPDATA", path, sizeof path);
+  if (length == 0 || length >= sizeof path) return {};
+  return std::string(path, length) + "\\Capsmith";
+}
+
+std::string TempDirectory() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(sizeof path, path);
+  if (length == 0 || length >= sizeof path) return {};
+  std::string dir(path, length);
+  if (dir.back() != '\\') dir += '\\';
+  return dir + "Capsmith";
+}
+
+void ToStandardError(const std::string& line) {
+  std::fprintf(stderr, "xcapt32: %s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 int ShiftState() {
@@ -66,8 +91,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   auto platform = std::make_unique<Platform>();
   // The clipboard's notifications must reach it from the moment it asks for them.
   Win32Clipboard* clipboardSeen = nullptr;  // not owned: the platform owns it
+  Application* appSeen = nullptr;           // not owned
   win->SetWindowHook(FormId::startfrm,
-                     [&clipboardSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                     [&clipboardSeen, &appSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                       // The session ends: the system ends the program once this returns. What no text file
+                       // took is on disk already; it is named once more.
+                       if (message == WM_ENDSESSION && wParam && appSeen) {
+                         appSeen->SystemEnding("the Windows session is ending");
+                         result = 0;
+                         return true;
+                       }
                        return clipboardSeen && clipboardSeen->HandleMessage(message, wParam, lParam, result);
                      });
   auto clipboard = std::make_unique<Win32Clipboard>(mainWindow);
@@ -88,11 +121,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform->Messages = std::make_unique<Win32MessageBoxes>(owner);
   platform->Print = std::make_unique<Win32Printer>(*win);
   platform->Help = std::make_unique<Win32HelpEngine>(owner);
-  Application* running = nullptr;  // not owned: set once it exists
   // The keys as the main loop below takes them, also while a picture is written.
-  const auto keys = [win, &running](MSG& msg) {
-    if (running && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
-      PreviewKey(*win, *running, msg);
+  const auto keys = [win, &appSeen](MSG& msg) {
+    if (appSeen && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
+      PreviewKey(*win, *appSeen, msg);
     return win->DialogKey(msg);  // Tab, arrows, Enter, Esc; dispatched there
   };
   platform->Aside = std::make_unique<Win32Background>(keys);
@@ -100,9 +132,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform->Windows = std::move(windows);
   platform->ProgramDirectory = ProgramDirectory();
   platform->PathSeparator = '\\';
+  platform->DataDirectory = DataDirectory();
+  platform->TempDirectory = TempDirectory();
+  platform->ToStandardError = ToStandardError;
 
   Application app(std::move(platform));
-  running = &app;
+  appSeen = &app;
   win->SetEvents({
       [&app](const std::string& item) { app.MenuClick(item); },
       [&app](FormId form, const std::string& control) { app.ControlClick(form, control); },
