@@ -12,6 +12,10 @@
 #include <sstream>
 #include <tuple>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "dib_builder.h"
 
 namespace capsmith {
@@ -199,7 +203,9 @@ TEST_P(BmpAgainstImageMagick, ReadsBackTheSamePixels) {
   const BuiltPicture built = Built();
   const std::optional<Dib> dib = Dib::FromPacked(built.Packed);
   ASSERT_TRUE(dib);
-  const std::string base = ::testing::TempDir() + "capsmith_dib_" + PictureName({GetParam(), 0});
+  // The process in the name: two test runs side by side (other build trees) never share a file.
+  const std::string base =
+      ::testing::TempDir() + "capsmith_dib_" + std::to_string(getpid()) + "_" + PictureName({GetParam(), 0});
   const std::string bmp = base + ".bmp", ppm = base + ".ppm", err = base + ".err";
   {
     std::ofstream out(bmp, std::ios::binary);
