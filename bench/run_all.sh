@@ -277,20 +277,24 @@ save_label=$(awk -v name="\"name\": \"$save_median\"," '
 
 # --- peak memory for big copies ---------------------------------------------------------
 
-declare -A MEM_PEAK MEM_BYTES MEM_HELD MEM_SECS
+declare -A MEM_PEAK MEM_BYTES MEM_SENT MEM_HELD MEM_AFTER_TEXT MEM_AFTER_SMALL MEM_SECS MEM_PING
 mem_text_bytes=${CAPSMITH_BENCH_TEXT_BYTES:-500000000}
 read -r -a mem_sides <<<"${CAPSMITH_BENCH_SIDES:-8192 16384}"
 if [[ -n "$linux_prog" ]]; then
   say "memory: a ${mem_text_bytes}-byte text, pictures of ${mem_sides[*]} pixels a side"
-  while read -r name bytes peak held _ took; do
-    if [[ "$bytes" == failed* ]]; then
-      note "memory: $name $bytes $peak $held $took"
+  while read -r name bytes sent peak held after_text after_small _ took ping; do
+    if [[ "$bytes" == failed* || "$bytes" == skipped* ]]; then
+      note "memory: $name $bytes $sent $peak $held $after_text $after_small $took $ping"
       continue
     fi
     MEM_BYTES[$name]=$bytes
+    MEM_SENT[$name]=$sent
     MEM_PEAK[$name]=$peak
     MEM_HELD[$name]=$held
+    MEM_AFTER_TEXT[$name]=$after_text
+    MEM_AFTER_SMALL[$name]=$after_small
     MEM_SECS[$name]=$took
+    MEM_PING[$name]=$ping
   done < <(bash "$here/memory_peaks.sh" "$build" "$mem_text_bytes" "${mem_sides[@]}" 2>"$work/memory.log")
 else
   note "memory figures skipped: no xcapt32"
@@ -383,19 +387,32 @@ else
   row "Text append per capture, µs (plain open O_APPEND, write, fdatasync, close)" \
     "$(json_value BM_TextAppendPlain_median real_time | xargs -r printf '%.1f')" "" "" ""
 fi
-# mem_row NAME WHAT AIM: peak over idle in MiB, against N or P in MiB.
+mib() { calc "%.1f" "${1:-0} / 1024"; }
+# sent_text BYTES: "217 KiB" or "256.0 MiB".
+sent_text() {
+  if (($1 < 1048576)); then calc "%.0f KiB" "$1 / 1024"; else calc "%.1f MiB" "$1 / 1048576"; fi
+}
+# mem_row NAME WHAT AIM: peak over idle in MiB against N or P in MiB, with what it still
+# held after its tick, after a small text behind it and after a small picture.
 mem_row() {
   local name=$1 peak=${MEM_PEAK[$1]:-} bytes=${MEM_BYTES[$1]:-}
   if [[ -z "$peak" ]]; then
     row "Linux peak RSS over idle, MiB: $2" "" "" "" "$3"
     return
   fi
-  row "Linux peak RSS over idle, MiB: $2 (${MEM_SECS[$name]} s; $(calc "%.1f" "${MEM_HELD[$name]} / 1024") MiB over idle once a small copy replaced it)" \
+  row "Linux peak RSS over idle, MiB: $2 ($(sent_text "${MEM_SENT[$name]}") sent; ${MEM_SECS[$name]} s; over idle after its tick / a text behind it / a small picture: $(mib "${MEM_HELD[$name]}") / $(mib "${MEM_AFTER_TEXT[$name]}") / $(mib "${MEM_AFTER_SMALL[$name]}") MiB)" \
     "$(calc "%.0f" "$peak / 1024")" "$(calc "%.0f" "$bytes / 1048576")" "$(ratio "$peak" "$(calc "%.0f" "$bytes / 1024")")" "$3"
 }
-mem_row text "a $(calc "%.0f" "$mem_text_bytes / 1e6") MB text vs its size N" "≤ 2× N"
+mem_row text "a $(calc "%.0f" "$mem_text_bytes / 1e6") MB text vs its size N (held after its tick: the text, kept to compare the next with)" "≤ 2× N"
 for side in "${mem_sides[@]}"; do
-  mem_row "picture_${side}x${side}" "a ${side}×${side} PNG saved, vs its pixel bytes P" "≤ 2.5× P"
+  mem_row "png_save_$side" "a ${side}×${side} PNG saved, vs its pixel bytes P" "≤ 1.2× P + sent"
+  mem_row "bmp_save_$side" "a ${side}×${side} 32-bit BMP saved, vs P" "≤ 1.2× P + sent"
+  mem_row "png_print_$side" "a ${side}×${side} PNG printed (PDF printer), vs P" "≤ 1.5× P"
+  mem_row "bmp_print_$side" "a ${side}×${side} BMP printed (PDF printer), vs P" "≤ 1.5× P"
+  pings=
+  for kind in png_save bmp_save png_print bmp_print; do pings+="${pings:+ / }$(v "${MEM_PING[${kind}_$side]:-}")"; done
+  row "Linux longest wait for the window's answer to a _NET_WM_PING, ms, while a ${side}×${side} PNG / BMP is saved, then printed" \
+    "$pings" "" "" "≤ 250"
 done
 row "Instructions per idle tick, core on the fake platform ((Ir(2000) − Ir(1000)) / 1000, callgrind)" \
   "$IR" "" "" "stable"

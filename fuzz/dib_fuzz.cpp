@@ -129,5 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::optional<Dib> fromFile = Dib::FromPacked(std::string_view(file).substr(14));
   Check(fromFile && SameDib(*dib, *fromFile), "the BMP's DIB part does not validate to itself");
+
+  // Taken over, the same picture, in the very buffer given.
+  std::string given(input);
+  const char* buffer = given.data();
+  const std::optional<Dib> taken = Dib::Take(std::move(given));
+  Check(taken && SameDib(*dib, *taken), "the picture taken over is not the one copied");
+  Check(taken->Packed().data() == buffer, "the picture taken over was copied");
+
+  // A corner of a size the input's last bytes choose is a valid picture of its own, kept
+  // as it is, with the top left pixels' rows.
+  const int w = size > 0 ? 1 + data[size - 1] % (dib->Width() + 2) : 1;
+  const int h = size > 1 ? 1 + data[size - 2] % (dib->Height() + 2) : 1;
+  const Dib corner = DibCorner(*dib, w, h);
+  Check(corner.Width() == std::min(w, dib->Width()) && corner.Height() == std::min(h, dib->Height()),
+        "the corner is not the size asked for, within the picture");
+  const std::optional<Dib> cornerAgain = Dib::FromPacked(corner.Packed());
+  Check(cornerAgain && SameDib(corner, *cornerAgain), "the corner does not validate to itself");
+  Sink = TouchRows(corner.Packed(), corner.PixelOffset(), corner.Stride(), corner.Height());
   return 0;
 }

@@ -121,6 +121,9 @@ void Application::Timer1_Timer() {
   if (TickRunning_ || Ended_) return;
   TickRunning_ = true;
   CaptureTick(*this).Run();
+  // Nothing of a picture outlives its tick: a gigabyte held until the next picture
+  // would be held for nothing.
+  HeldImage.reset();
   TickRunning_ = false;
 }
 
@@ -130,6 +133,7 @@ void Application::tim_Timer() {
   Timers& clock = *System_->Clock;
   if (!clock.IsEnabled(TimerId::tim)) return;
   System_->Windows->Hide(FormId::Form2);
+  System_->Windows->ClearPicture(role::kPrintPicture);
   clock.SetEnabled(TimerId::Timer1, true);
   clock.SetEnabled(TimerId::tim, false);
 }
@@ -192,6 +196,13 @@ void Application::Execute(Command command) {
     case Command::None:
       break;
   }
+}
+
+void Application::RunAside(const std::function<void()>& work) {
+  if (System_->Aside)
+    System_->Aside->Run(work);
+  else
+    work();
 }
 
 bool Application::ReportCommandError(const Status& failure) {

@@ -278,7 +278,8 @@ bool CaptureTick::TakePicture() {
   std::optional<Dib> picture;
   try {
     read = Clip_.GetBitmap(packed);
-    if (read.Ok()) picture = Dib::FromPacked(packed, &why);
+    // The picture keeps the very bytes the clipboard handed over: no second copy.
+    if (read.Ok()) picture = Dib::Take(std::move(packed), &why);
   } catch (const std::bad_alloc&) {
     read = OutOfMemory();
   }
@@ -296,7 +297,8 @@ bool CaptureTick::TakePicture() {
   App_.HeldImage = std::move(picture);
   PictureTaken_ = true;
   PictureGeneration_ = generation;
-  // Shown as the main window's background, where it peeps through the seams.
+  // Shown as the main window's background, where it peeps through the seams; the window
+  // keeps only the corner it can show, so the picture itself is let go with the tick.
   System_.Windows->SetPicture(FormId::startfrm, "", *App_.HeldImage);
   return true;
 }
@@ -325,7 +327,13 @@ StageOutcome CaptureTick::SaveStage(bool& saved) {
 
   const std::string name = State_.BitmapBase + State_.BitmapCounter + ".BMP";
   const Dib& picture = *App_.HeldImage;
-  const Status written = System_.Files->WriteWhole(name, {BmpFileHeader(picture), picture.Packed()});
+  // Written from the picture's own rows, away from the window, which goes on answering.
+  // What a menu command does meanwhile cannot reach this write: its name, its picture
+  // and the tick's order are fixed here (no other tick starts until this one ends).
+  const std::string header = BmpFileHeader(picture);
+  Status written;
+  App_.RunAside([&] { written = System_.Files->WriteWhole(name, {header, picture.Packed()}); });
+  if (App_.Ended()) return StageOutcome::Ended;  // E&xit meanwhile
   // Saved once it is in place, whatever failed after that: not saved again as a new number.
   if (!written.Written()) return BitmapRecovery();
   SavedAs_ = "Saved: " + name + AfterWriteNote(written);
@@ -375,6 +383,8 @@ void CaptureTick::PrintStage(bool saved) {
     }
     App_.PictureDoneGeneration_ = PictureGeneration_;
     windows.Hide(FormId::Form2);
+    // Hidden, the surface needs its picture no more.
+    windows.ClearPicture(role::kPrintPicture);
   }
   clock.SetEnabled(TimerId::Timer1, true);
   clock.SetEnabled(TimerId::tim, false);

@@ -2,7 +2,8 @@
 // One tick of the clipboard watcher, as a pipeline: look at the clipboard, then the text
 // stage, the save stage and the print stage, then empty what was looked at. The object
 // lives for one tick and owns that tick's state; what lasts between ticks (the last
-// text, the unwritten texts, the held picture, the counter) stays in the application.
+// text, the unwritten texts, the counter) stays in the application, and so does the
+// picture taken, until the tick is over.
 #include <cstdint>
 #include <memory>
 #include <string>

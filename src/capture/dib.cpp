@@ -3,6 +3,7 @@
 #include "capture/capture_limits.h"
 #include "capture/little_endian.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace capsmith {
@@ -92,9 +93,9 @@ bool IsDibBitCount(std::uint16_t bits) {
   return false;
 }
 
-std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
+std::optional<Dib::Layout> Dib::Check(std::string_view packed, std::string* why) {
   std::string reason;
-  auto refuse = [&](std::string text) -> std::optional<Dib> {
+  auto refuse = [&](std::string text) -> std::optional<Layout> {
     if (why) *why = std::move(text);
     return std::nullopt;
   };
@@ -173,31 +174,58 @@ std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
     return refuse("the picture's pixel data is cut short: " + U(have - offset) + " of " + U(pixelBytes) +
                   " bytes are there");
 
-  Dib dib;
-  // Bytes past the last row (some programs over-allocate) are not part of the picture.
-  dib.Packed_.assign(packed.data(), static_cast<std::size_t>(needed));
+  Layout layout;
+  layout.Bytes = static_cast<std::size_t>(needed);
   // The rows are measured from the dimensions and checked against the bytes present, so a
   // wrong nonzero biSizeImage is only corrected, lest a reader of our file trust it; zero
   // is the usual value for uncompressed pictures and is kept.
-  if (sizeImage != 0 && sizeImage != pixelBytes)
-    PutU32(dib.Packed_, kSizeImageAt, static_cast<std::uint32_t>(pixelBytes));
+  layout.FixSizeImage = sizeImage != 0 && sizeImage != pixelBytes;
+  layout.PixelBytes = static_cast<std::uint32_t>(pixelBytes);
   // A V5 colour profile lies outside the bytes kept; fall back to sRGB rather than write
   // an offset pointing past the file.
   if (headerSize == kV5HeaderSize) {
     const std::uint32_t csType = ReadU32(packed, kCsTypeAt);
-    if (csType == kProfileLinked || csType == kProfileEmbedded) {
-      PutU32(dib.Packed_, kCsTypeAt, kLcsSrgb);
-      PutU32(dib.Packed_, kProfileDataAt, 0);
-      PutU32(dib.Packed_, kProfileSizeAt, 0);
-    }
+    layout.DropProfile = csType == kProfileLinked || csType == kProfileEmbedded;
   }
-  dib.Width_ = width;
-  dib.Height_ = static_cast<std::int32_t>(rows);
-  dib.TopDown_ = height < 0;
-  dib.BitCount_ = bitCount;
-  dib.PixelOffset_ = static_cast<std::size_t>(offset);
-  dib.Stride_ = static_cast<std::size_t>(stride);
+  layout.Width = width;
+  layout.Height = static_cast<std::int32_t>(rows);
+  layout.TopDown = height < 0;
+  layout.BitCount = bitCount;
+  layout.PixelOffset = static_cast<std::size_t>(offset);
+  layout.Stride = static_cast<std::size_t>(stride);
+  return layout;
+}
+
+Dib Dib::Made(std::string bytes, const Layout& layout) {
+  Dib dib;
+  // Bytes past the last row (some programs over-allocate) are not part of the picture.
+  bytes.resize(layout.Bytes);
+  dib.Packed_ = std::move(bytes);
+  if (layout.FixSizeImage) PutU32(dib.Packed_, kSizeImageAt, layout.PixelBytes);
+  if (layout.DropProfile) {
+    PutU32(dib.Packed_, kCsTypeAt, kLcsSrgb);
+    PutU32(dib.Packed_, kProfileDataAt, 0);
+    PutU32(dib.Packed_, kProfileSizeAt, 0);
+  }
+  dib.Width_ = layout.Width;
+  dib.Height_ = layout.Height;
+  dib.TopDown_ = layout.TopDown;
+  dib.BitCount_ = layout.BitCount;
+  dib.PixelOffset_ = layout.PixelOffset;
+  dib.Stride_ = layout.Stride;
   return dib;
+}
+
+std::optional<Dib> Dib::FromPacked(std::string_view packed, std::string* why) {
+  const std::optional<Layout> layout = Check(packed, why);
+  if (!layout) return std::nullopt;
+  return Made(std::string(packed.substr(0, layout->Bytes)), *layout);
+}
+
+std::optional<Dib> Dib::Take(std::string&& packed, std::string* why) {
+  const std::optional<Layout> layout = Check(packed, why);
+  if (!layout) return std::nullopt;
+  return Made(std::move(packed), *layout);
 }
 
 std::string BmpFileHeader(const Dib& picture) {
@@ -214,5 +242,34 @@ std::string BmpFileHeader(const Dib& picture) {
 }
 
 std::string EncodeBmp(const Dib& picture) { return BmpFileHeader(picture) + picture.Packed(); }
+
+Dib DibCorner(const Dib& picture, int width, int height) {
+  const std::int32_t w = std::clamp<std::int32_t>(width, 1, picture.Width());
+  const std::int32_t h = std::clamp<std::int32_t>(height, 1, picture.Height());
+  // The same header, masks and colour table with the corner's size, and from each of its
+  // rows the bytes that hold its first w pixels: left-aligned, so this holds at any depth.
+  const std::size_t stride = (static_cast<std::size_t>(w) * picture.BitCount() + 31) / 32 * 4;
+  const std::string& all = picture.Packed();
+  std::string packed;
+  packed.reserve(picture.PixelOffset() + stride * static_cast<std::size_t>(h));
+  packed.assign(all, 0, picture.PixelOffset());
+  PutU32(packed, kWidthAt, static_cast<std::uint32_t>(w));
+  PutU32(packed, kHeightAt, static_cast<std::uint32_t>(picture.TopDown() ? -h : h));
+  if (ReadU32(packed, kSizeImageAt) != 0)
+    PutU32(packed, kSizeImageAt, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(h)));
+  // Stored top row first when top-down; otherwise the picture's top rows are the last.
+  const std::size_t first = picture.TopDown() ? 0 : static_cast<std::size_t>(picture.Height() - h);
+  for (std::size_t row = first; row < first + static_cast<std::size_t>(h); ++row)
+    packed.append(all, picture.PixelOffset() + picture.Stride() * row, stride);
+  Dib corner;
+  corner.Packed_ = std::move(packed);
+  corner.Width_ = w;
+  corner.Height_ = h;
+  corner.TopDown_ = picture.TopDown();
+  corner.BitCount_ = picture.BitCount();
+  corner.PixelOffset_ = picture.PixelOffset();
+  corner.Stride_ = stride;
+  return corner;
+}
 
 }  // namespace capsmith

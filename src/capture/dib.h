@@ -33,6 +33,9 @@ class Dib {
   // true size (zero is kept); a V5 header's linked or embedded colour profile, which
   // lies outside the kept bytes, is replaced by sRGB.
   static std::optional<Dib> FromPacked(std::string_view packed, std::string* why = nullptr);
+  // The same, keeping packed's own buffer instead of a copy (a picture may be a gigabyte):
+  // packed is emptied when accepted and left as it was when refused.
+  static std::optional<Dib> Take(std::string&& packed, std::string* why = nullptr);
 
   const std::string& Packed() const { return Packed_; }
   std::int32_t Width() const { return Width_; }
@@ -44,6 +47,23 @@ class Dib {
   std::size_t Stride() const { return Stride_; }
 
  private:
+  // What the checks found: the bytes kept, the fields to put right, the dimensions.
+  struct Layout {
+    std::size_t Bytes = 0;
+    bool FixSizeImage = false;
+    std::uint32_t PixelBytes = 0;
+    bool DropProfile = false;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool TopDown = false;
+    std::uint16_t BitCount = 0;
+    std::size_t PixelOffset = 0;
+    std::size_t Stride = 0;
+  };
+  static std::optional<Layout> Check(std::string_view packed, std::string* why);
+  static Dib Made(std::string bytes, const Layout& layout);
+  friend Dib DibCorner(const Dib& picture, int width, int height);
+
   Dib() = default;
   std::string Packed_;
   std::int32_t Width_ = 0;
@@ -60,5 +80,10 @@ std::string EncodeBmp(const Dib& picture);
 // Just the 14-byte BITMAPFILEHEADER: the file is this followed by Packed(), which a
 // large picture is then written from without being copied.
 std::string BmpFileHeader(const Dib& picture);
+
+// The top left corner of a picture, at most width x height pixels (at least 1 x 1), as
+// a picture of its own at the same depth, header and colours: all a window that can
+// show only so much of a screenshot needs to keep of it.
+Dib DibCorner(const Dib& picture, int width, int height);
 
 }  // namespace capsmith

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/background.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
 #include "platform/file_system.h"
@@ -24,6 +25,8 @@ struct Platform {
   std::unique_ptr<Timers> Clock;
   std::unique_ptr<Printer> Print;
   std::unique_ptr<HelpEngine> Help;
+  // Where long work runs; missing, it runs on the user-interface thread.
+  std::unique_ptr<Background> Aside;
 
   // The directory the program keeps its defaults, text and pictures in, as the system
   // names it: the running program's own directory, or the user's data folder where the

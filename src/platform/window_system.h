@@ -44,7 +44,11 @@ class WindowSystem {
   virtual std::string Text(FormId form, const std::string& control) = 0;
   virtual bool IsSelected(FormId form, const std::string& control) = 0;  // option buttons
   // A picture for a picture box, or with an empty control name the form's background.
+  // The window keeps what it needs to draw the picture, not the picture itself (the core
+  // lets go of its own at once): at most what the form can show of it, at the top left.
   virtual Status SetPicture(FormId form, const std::string& control, const Dib& picture) = 0;
+  // Takes a picture box's (or, with an empty control name, the form's) picture away.
+  virtual void ClearPicture(FormId form, const std::string& control) = 0;
 
   // Ends the program at once: no question, nothing flushed.
   virtual void Quit() = 0;
@@ -57,6 +61,7 @@ class WindowSystem {
   Status SetPicture(const ControlRef& control, const Dib& picture) {
     return SetPicture(control.Form, control.Name, picture);
   }
+  void ClearPicture(const ControlRef& control) { ClearPicture(control.Form, control.Name); }
 };
 
 }  // namespace capsmith

@@ -82,6 +82,68 @@ TEST_P(DibPicture, EncodesFileHeaderThenPackedBytes) {
   EXPECT_EQ(file.substr(14), built.Packed);
 }
 
+// Take keeps the very buffer it is given: a picture of a gigabyte is not held twice.
+TEST_P(DibPicture, TakeKeepsItsBufferAndAcceptsWhatACopyWould) {
+  const BuiltPicture built = Built();
+  std::string given = built.Packed + std::string(4096, '\x7E');  // over-allocated by its owner
+  const char* bytes = given.data();
+  std::string why;
+  const std::optional<Dib> taken = Dib::Take(std::move(given), &why);
+  ASSERT_TRUE(taken) << why;
+  EXPECT_EQ(taken->Packed().data(), bytes) << "the bytes were copied";
+  const std::optional<Dib> copied = Dib::FromPacked(built.Packed);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(taken->Packed(), copied->Packed());
+  EXPECT_EQ(taken->PixelOffset(), copied->PixelOffset());
+  EXPECT_EQ(taken->Stride(), copied->Stride());
+  EXPECT_EQ(taken->TopDown(), copied->TopDown());
+}
+
+// The n-th bit of a row (first pixel in the high bits, as a DIB stores it).
+bool BitAt(const std::string& bytes, std::size_t rowStart, std::size_t bit) {
+  return (static_cast<unsigned char>(bytes[rowStart + bit / 8]) >> (7 - bit % 8)) & 1;
+}
+
+// A corner is the picture a smaller screenshot of the same pixels would be: the same header,
+// masks and colours, and the top left pixels, the right way up, whatever the depth.
+TEST_P(DibPicture, CornerHoldsTheTopLeftPixelsAtTheSameDepth) {
+  const BuiltPicture built = Built();
+  const std::optional<Dib> dib = Dib::FromPacked(built.Packed);
+  ASSERT_TRUE(dib);
+  const int w = Spec().Width, h = Spec().Rows;
+  const struct {
+    int Width, Height, WantWidth, WantHeight;
+  } cases[] = {{1, 1, 1, 1},         {2, 1, 2, 1},  {w - 1, h - 1, w - 1, h - 1}, {w, h, w, h},
+               {w + 9, h + 9, w, h}, {0, -3, 1, 1}, {w - 2, h, w - 2, h}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    const Dib corner = DibCorner(*dib, c.Width, c.Height);
+    ASSERT_EQ(corner.Width(), c.WantWidth);
+    ASSERT_EQ(corner.Height(), c.WantHeight);
+    std::string why;
+    const std::optional<Dib> valid = Dib::FromPacked(corner.Packed(), &why);
+    ASSERT_TRUE(valid) << why;
+    EXPECT_EQ(valid->Packed(), corner.Packed()) << "a valid picture needs no repair";
+    EXPECT_EQ(corner.TopDown(), TopDown());
+    // The picture built with the corner's size has the same pixel values at the same places.
+    PictureSpec small = Spec();
+    small.Width = c.WantWidth;
+    small.Rows = c.WantHeight;
+    const BuiltPicture expected = BuildPicture(small, TopDown());
+    ASSERT_EQ(corner.PixelOffset(), expected.PixelOffset);
+    ASSERT_EQ(corner.Stride(), expected.Stride);
+    EXPECT_EQ(corner.Packed().substr(0, corner.PixelOffset()),
+              expected.Packed.substr(0, expected.PixelOffset));
+    const std::size_t bits = static_cast<std::size_t>(c.WantWidth) * Spec().BitCount;
+    for (int row = 0; row < c.WantHeight; ++row) {
+      const std::size_t at = corner.PixelOffset() + corner.Stride() * static_cast<std::size_t>(row);
+      for (std::size_t bit = 0; bit < bits; ++bit)
+        ASSERT_EQ(BitAt(corner.Packed(), at, bit), BitAt(expected.Packed, at, bit))
+            << "row " << row << " bit " << bit;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDepths, DibPicture,
                          ::testing::Combine(::testing::ValuesIn(Pictures()), ::testing::Bool()), PictureName);
 
@@ -342,6 +404,16 @@ TEST(DibRefusal, DamagedPicturesNeverDescribeMissingBytes) {
 }
 
 // --- Accepted with repairs ------------------------------------------------------------
+
+TEST(DibRefusal, TakeLeavesARefusedPictureAsItWas) {
+  std::string damaged = Valid24();
+  damaged.resize(damaged.size() - 1);
+  const std::string before = damaged;
+  std::string why;
+  EXPECT_FALSE(Dib::Take(std::move(damaged), &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(damaged, before);
+}
 
 TEST(DibAccepted, TrailingBytesAreDroppedFromThePictureAndTheFile) {
   const std::string packed = Valid(8, kBiRgb, 5, 3);

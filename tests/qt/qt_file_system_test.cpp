@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
@@ -34,6 +37,8 @@ namespace sync_log {
 
 bool Recording = false;
 std::vector<std::string> Calls;  // "write PATH", "fdatasync PATH", "fsync PATH", "rename TO"
+// A file system without nameless files (vfat, older NFS): O_TMPFILE is refused.
+bool NoTmpFile = false;
 
 std::string PathOf(int fd) {
   char link[64], path[4096];
@@ -73,6 +78,47 @@ int fsync(int fd) {
   static const auto next = sync_log::Next<int (*)(int)>("fsync");
   sync_log::Note("fsync", sync_log::PathOf(fd));
   return next(fd);
+}
+// The mode argument, where the flags say there is one.
+mode_t ModeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+bool RefusedTmpFile(int flags) {
+  if (!sync_log::NoTmpFile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
+int open(const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(const char*, int, ...)>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(const char*, int, ...)>("open64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(int, const char*, int, ...)>("openat");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(dir, path, flags, mode);
+}
+int openat64(int dir, const char* path, int flags, ...) {
+  static const auto next = sync_log::Next<int (*)(int, const char*, int, ...)>("openat64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return RefusedTmpFile(flags) ? -1 : next(dir, path, flags, mode);
 }
 int rename(const char* from, const char* to) {
   static const auto next = sync_log::Next<int (*)(const char*, const char*)>("rename");
@@ -316,6 +362,45 @@ TEST_F(PosixFileSystemTest, KilledHalfWayThroughAReplacementLeavesNothingBehind)
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended with " << status;
   EXPECT_EQ(Read(path), "the old picture");
+  EXPECT_EQ(Names(), std::set<std::string>{"screen1.BMP"});
+}
+
+// Where the file system has no nameless files, the new version has a temporary name while
+// it is written. A program ended meanwhile (E&xit while a picture is written on a thread of
+// its own) removes it first: the old file is whole and nothing else is left.
+TEST_F(PosixFileSystemTest, EndedHalfWayWithoutNamelessFilesLeavesNothingBehind) {
+  const std::string path = Path("screen1.BMP");
+  Put(path, "the old picture");
+  for (const bool removeFirst : {false, true}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sync_log::NoTmpFile = true;
+      std::unique_ptr<OpenFile> file;
+      if (!Files->OpenReplace(path, file).Ok()) ::_exit(2);
+      if (!file->Write(std::string(4 << 20, 'x')).Ok()) ::_exit(3);
+      if (removeFirst) RemoveUnfinishedFiles();
+      ::_exit(0);  // as E&xit ends the program: nothing unwound
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    EXPECT_EQ(Read(path), "the old picture");
+    if (removeFirst) {
+      EXPECT_EQ(Names(), std::set<std::string>{"screen1.BMP"});
+    } else {
+      // Without the cleanup the temporary file stays: the refusal of O_TMPFILE took hold.
+      EXPECT_EQ(Names().size(), 2u);
+      for (const std::string& name : Names())
+        if (name != "screen1.BMP") ::unlink(Path(name).c_str());
+    }
+  }
+  // A replacement that ended is not touched by a later cleanup.
+  sync_log::NoTmpFile = true;
+  ASSERT_TRUE(Files->WriteWhole(path, "the new picture").Ok());
+  sync_log::NoTmpFile = false;
+  RemoveUnfinishedFiles();
+  EXPECT_EQ(Read(path), "the new picture");
   EXPECT_EQ(Names(), std::set<std::string>{"screen1.BMP"});
 }
 
@@ -564,6 +649,43 @@ TEST_F(PosixFileSystemTest, AFileItsFolderWillNotReplaceIsOverwrittenInPlace) {
 // Each capture is on disk before the call that wrote it returns, so that the clipboard
 // may let go of its only other copy: the data after each append (and a new file's
 // directory entry), a replacement before it takes the old one's place and its entry after.
+// A file overwritten in place has lost its old content from the first byte: a program
+// ending meanwhile (E&xit while the picture is written on its own thread) waits until the
+// new content is whole, rather than leave half of it.
+TEST_F(PosixFileSystemTest, EndingWaitsForAFileOverwrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a part of the test as another user";
+  ASSERT_EQ(::chmod(Dir.c_str(), 0755), 0);
+  const std::string closed = Path("closed");  // root's: nobody makes no file here
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  const std::string bmp = closed + "/screen1.BMP";
+  Put(bmp, std::string(1000, 'o'));
+  ASSERT_EQ(::chown(bmp.c_str(), 65534, 65534), 0);
+  const std::string found = AsAnotherUser([] {},
+                                          [&] {
+                                            std::unique_ptr<OpenFile> file;
+                                            if (!Files->OpenReplace(bmp, file).Ok())
+                                              return std::string("not opened");
+                                            if (!file->Write("BM" + std::string(500, 'n')).Ok())
+                                              return std::string("first half not written");
+                                            std::atomic<bool> ended{false};
+                                            std::thread ending([&] {
+                                              RemoveUnfinishedFiles();
+                                              ended = true;
+                                            });
+                                            ::usleep(200 * 1000);
+                                            std::string f;
+                                            if (ended) f += "ended before the file was whole; ";
+                                            if (!file->Write(std::string(1500, 'n')).Ok())
+                                              f += "second half not written; ";
+                                            if (!file->Close().Ok()) f += "not closed; ";
+                                            ending.join();
+                                            if (Read(bmp) != "BM" + std::string(2000, 'n'))
+                                              f += "the file is not whole; ";
+                                            return f;
+                                          });
+  EXPECT_EQ(found, "");
+}
+
 TEST_F(PosixFileSystemTest, WritesAreOnDiskWhenTheCallReturns) {
   const std::string text = Path("screen.TXT");
   auto recorded = [](auto&& step) {

@@ -4,7 +4,9 @@
 #include <xcb/xcb.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -1186,6 +1188,94 @@ TEST_F(X11ClipboardTest, ListOfFormatsOverItsLimitLeavesTheCopyWithTheReason) {
   EXPECT_EQ(text, "unchanged");
   EXPECT_EQ(clip.GetText(text).Description, read.Description);
   EXPECT_EQ(owner.Asked(), std::vector<std::string>{"TARGETS"});
+}
+
+// ---------------------------------------------------------------------------------------
+// With an event loop, a copy that takes long to arrive is read on a thread of its own: the
+// loop goes on meanwhile (the window paints and answers its pings, E&xit works), and a
+// change the transfer sees is told on the loop's own thread once the read is back.
+
+class X11ReadAsideTest : public X11ClipboardTest {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "capsmith_x11_tests";
+    static char* argv[] = {name, nullptr};
+    App_ = std::make_unique<QCoreApplication>(argc, argv);
+    X11ClipboardTest::SetUp();
+    Clip_->SetChangeCallback([this] {
+      ++Told_;
+      if (std::this_thread::get_id() != Main_) ++ToldElsewhere_;
+    });
+    Ticker_.setInterval(10);
+    QObject::connect(&Ticker_, &QTimer::timeout, [this] { ++Ticks_; });
+  }
+  void TearDown() override {
+    Clip_.reset();
+    App_.reset();
+  }
+  // A picture handed over by INCR in 20 pieces, one every 20 ms: some 400 ms in all.
+  static A Trickled(const std::string& png) {
+    A answer{png, "image/png"};
+    answer.Chunk = png.size() / 20 + 1;
+    answer.ChunkDelayMs = 20;
+    return answer;
+  }
+  std::unique_ptr<QCoreApplication> App_;
+  QTimer Ticker_;
+  int Ticks_ = 0;
+  int Told_ = 0;
+  int ToldElsewhere_ = 0;
+  const std::thread::id Main_ = std::this_thread::get_id();
+};
+
+TEST_F(X11ReadAsideTest, ThePictureArrivesWhileTheEventLoopRuns) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) image.setPixel(x, y, qRgb(6 * x, 8 * y, 255 - 6 * x));
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"image/png", Trickled(PngOf(image))}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Bitmap);
+  Ticker_.start();
+  std::string packed, why;
+  const auto start = Clock::now();
+  const Status read = Clip_->GetBitmap(packed);
+  const double took = MsSince(start);
+  ASSERT_TRUE(read.Ok()) << read.Description;
+  EXPECT_GE(took, 300);
+  // Every 10 ms while it took: well over half of them, on a machine under load.
+  EXPECT_GE(Ticks_, static_cast<int>(took / 10 / 2)) << "the loop stood still for " << took << " ms";
+  const auto dib = Dib::FromPacked(packed, &why);
+  ASSERT_TRUE(dib) << why;
+  EXPECT_EQ(DibPixel(*dib, 39, 29) & 0xFFFFFF, image.pixel(39, 29) & 0xFFFFFF);
+  EXPECT_EQ(ToldElsewhere_, 0);
+  // Changes are heard again through the loop once the read is back.
+  const int told = Told_;
+  XclipIn("after the picture");
+  for (const auto end = Clock::now() + std::chrono::seconds(5); Told_ == told && Clock::now() < end;)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_GT(Told_, told);
+}
+
+TEST_F(X11ReadAsideTest, ACopyMadeDuringTheReadIsToldOnTheLoopsThread) {
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"image/png", Trickled(PngOf(QImage(40, 30, QImage::Format_RGB32)))}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Bitmap);
+  const int told = Told_;
+  std::thread other([] {
+    std::this_thread::sleep_for(milliseconds(150));
+    ClearSelection();
+  });
+  std::string packed;
+  const Status read = Clip_->GetBitmap(packed);
+  other.join();
+  EXPECT_FALSE(read.Ok());
+  EXPECT_EQ(read.Description, "the clipboard changed while it was being read");
+  EXPECT_GT(Told_, told) << "the change was not told";
+  EXPECT_EQ(ToldElsewhere_, 0) << "told from the transfer's thread";
+  EXPECT_NE(Clip_->Generation(), before);
 }
 
 TEST(X11ClipboardNoDisplay, OffersNothing) {

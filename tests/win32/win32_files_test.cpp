@@ -90,6 +90,29 @@ TEST_F(Win32FileSystemTest, ReplacingPutsTheNewFileInPlaceOnlyWhenComplete) {
   EXPECT_EQ(FilesInDir(), 1) << "a temporary file was left behind";
 }
 
+// The program ended while a picture is written on its own thread (E&xit): the new version
+// goes, the old file stays whole, and a replacement that has ended is not touched.
+TEST_F(Win32FileSystemTest, EndedHalfWayThroughAReplacementLeavesNothingBehind) {
+  const std::string path = Path("screen1.BMP");
+  ASSERT_TRUE(Files.WriteWhole(path, "the old picture").Ok());
+  std::unique_ptr<OpenFile> file;
+  ASSERT_TRUE(Files.OpenReplace(path, file).Ok());
+  ASSERT_TRUE(file->Write(std::string(1 << 20, 'x')).Ok());
+  EXPECT_EQ(FilesInDir(), 2);
+  RemoveUnfinishedFiles();
+  EXPECT_EQ(FilesInDir(), 1) << "the new version was left";
+  EXPECT_EQ(Read(path), "the old picture");
+  // What the writing thread does next fails and changes nothing.
+  EXPECT_FALSE(file->Write("more").Ok());
+  EXPECT_FALSE(file->Close().Ok());
+  file.reset();
+  EXPECT_EQ(Read(path), "the old picture");
+  ASSERT_TRUE(Files.WriteWhole(path, "the new picture").Ok());
+  RemoveUnfinishedFiles();
+  EXPECT_EQ(Read(path), "the new picture");
+  EXPECT_EQ(FilesInDir(), 1);
+}
+
 TEST_F(Win32FileSystemTest, FailuresCarryTheSystemsCodeAndText) {
   struct Case {
     const char* What;

@@ -412,6 +412,17 @@ Status FakePrinter::PrintForm(FormId form) {
   return Status::Success();
 }
 
+void FakeBackground::Run(const std::function<void()>& work) {
+  ++Runs;
+  if (Meanwhile) Meanwhile();
+  Running = true;
+  struct Done {
+    bool& Flag;
+    ~Done() { Flag = false; }
+  } done{Running};
+  work();
+}
+
 // --- the whole ---
 
 FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std::make_unique<Platform>()) {
@@ -423,6 +434,7 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   auto clock = std::make_unique<FakeTimers>();
   auto print = std::make_unique<FakePrinter>(*windows);
   auto help = std::make_unique<FakeHelpEngine>();
+  auto aside = std::make_unique<FakeBackground>();
   Clip = clip.get();
   Files = files.get();
   Dialogs = dialogs.get();
@@ -431,6 +443,7 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   Clock = clock.get();
   Print = print.get();
   Help = help.get();
+  Aside = aside.get();
   Owned->Clip = std::move(clip);
   Owned->Files = std::move(files);
   Owned->Dialogs = std::move(dialogs);
@@ -439,6 +452,7 @@ FakeSystem::FakeSystem(std::string programDirectory, char separator) : Owned(std
   Owned->Clock = std::move(clock);
   Owned->Print = std::move(print);
   Owned->Help = std::move(help);
+  Owned->Aside = std::move(aside);
   const std::string sep(1, separator);
   const std::string root = separator == '\\' ? "C:" : "";
   Owned->ProgramDirectory = std::move(programDirectory);

@@ -188,6 +188,7 @@ class FakeWindowSystem : public WindowSystem {
   std::string Text(FormId form, const std::string& control) override;
   bool IsSelected(FormId form, const std::string& control) override;
   Status SetPicture(FormId form, const std::string& control, const Dib& picture) override;
+  void ClearPicture(FormId form, const std::string& control) override { Form(form).Pictures.erase(control); }
   void Quit() override { QuitCalled = true; }
 
   FakeForm& Form(FormId form) { return Forms[static_cast<int>(form)]; }
@@ -254,6 +255,17 @@ class FakeHelpEngine : public HelpEngine {
   std::vector<HelpCall> Calls;
 };
 
+// Runs the work where it is called, as if on a thread of its own: Meanwhile first, for
+// what the user-interface thread does while the work runs (a menu command, a timer).
+class FakeBackground : public Background {
+ public:
+  void Run(const std::function<void()>& work) override;
+
+  std::function<void()> Meanwhile;
+  int Runs = 0;
+  bool Running = false;  // inside work
+};
+
 // A whole fake platform, with handles on each part (owned by the Platform).
 struct FakeSystem {
   explicit FakeSystem(std::string programDirectory = "C:\\caps", char separator = '\\');
@@ -268,6 +280,7 @@ struct FakeSystem {
   FakeTimers* Clock;
   FakePrinter* Print;
   FakeHelpEngine* Help;
+  FakeBackground* Aside;
   // What the program said on standard error, one line each.
   std::shared_ptr<std::vector<std::string>> StandardError;
 };

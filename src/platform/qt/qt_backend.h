@@ -35,6 +35,10 @@ Status MakePrivatePosixDirectory(const std::string& path);
 // files, for what the program keeps when its own directory will not take it.
 std::string UserDataDirectory();
 std::string UserTempDirectory();
+// Removes what replacements still under way have written beside their files: for a
+// program that ends in the middle of one (E&xit while a picture is written), so that no
+// half file is left. Nameless new versions (O_TMPFILE) need nothing.
+void RemoveUnfinishedFiles();
 // The directory of the running program, as bytes (not through QString, which cannot hold
 // a name that is not valid UTF-8).
 std::string ProgramDirectory();

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -307,6 +309,43 @@ Status ReserveRoom(int fd, std::uint64_t total) {
   return Status::Success();
 }
 
+// What a program ended in the middle of a write would leave: a picture is written on a
+// thread of its own while E&xit may be chosen. The named temporaries of replacements
+// under way (only where the file system has no O_TMPFILE), each in its folder, and the
+// files being overwritten in place, whose old content is already going.
+struct Unfinished {
+  std::mutex Lock;
+  std::condition_variable Ended;
+  std::vector<std::pair<int, std::string>> Temporaries;  // folder, name
+  int InPlace = 0;
+};
+Unfinished& Writes() {
+  static Unfinished writes;
+  return writes;
+}
+
+// Before the folder's descriptor is closed: the end of the program finds the name only
+// while the folder is still open.
+void NoteTemporary(int dir, const std::string& name) {
+  const std::lock_guard<std::mutex> lock(Writes().Lock);
+  Writes().Temporaries.emplace_back(dir, name);
+}
+
+void ForgetTemporary(int dir, const std::string& name) {
+  const std::lock_guard<std::mutex> lock(Writes().Lock);
+  auto& names = Writes().Temporaries;
+  const auto found = std::find(names.begin(), names.end(), std::make_pair(dir, name));
+  if (found != names.end()) names.erase(found);
+}
+
+void InPlaceWriting(bool writing) {
+  {
+    const std::lock_guard<std::mutex> lock(Writes().Lock);
+    Writes().InPlace += writing ? 1 : -1;
+  }
+  Writes().Ended.notify_all();
+}
+
 class AppendFile : public OpenFile {
  public:
   // dirToSync: the folder of a file this open created, synced after the first write.
@@ -388,7 +427,9 @@ Status OverwriteInPlace(int from, int to) {
 class ReplaceFile : public OpenFile {
  public:
   ReplaceFile(Place place, std::string temp, int fd)
-      : Place_(std::move(place)), Temp_(std::move(temp)), Fd_(fd) {}
+      : Place_(std::move(place)), Temp_(std::move(temp)), Fd_(fd) {
+    if (!Temp_.empty()) NoteTemporary(Place_.Dir.Get(), Temp_);
+  }
   ~ReplaceFile() override { Discard(); }
 
   Status Write(std::string_view bytes) override {
@@ -418,6 +459,7 @@ class ReplaceFile : public OpenFile {
     }
     const int fd = Fd_;
     Fd_ = -1;
+    ForgetTemporary(Place_.Dir.Get(), Temp_);
     Temp_.clear();
     const int closeFailed = CloseFd(fd);
     // The new entry is durable too: the old file's, or none at all, would come back.
@@ -437,6 +479,7 @@ class ReplaceFile : public OpenFile {
       if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
           (errno == ENOENT && ::linkat(Fd_, "", dir, temp.c_str(), AT_EMPTY_PATH) == 0)) {
         Temp_ = std::move(temp);
+        NoteTemporary(dir, Temp_);
         return Status::Success();
       }
       if (errno != EEXIST) return LastError();
@@ -460,7 +503,10 @@ class ReplaceFile : public OpenFile {
     if (Fd_ < 0) return;
     ::close(Fd_);
     Fd_ = -1;
-    if (!Temp_.empty()) ::unlinkat(Place_.Dir.Get(), Temp_.c_str(), 0);
+    if (!Temp_.empty()) {
+      ::unlinkat(Place_.Dir.Get(), Temp_.c_str(), 0);
+      ForgetTemporary(Place_.Dir.Get(), Temp_);
+    }
     Temp_.clear();
   }
 
@@ -478,6 +524,7 @@ class InPlaceFile : public OpenFile {
   explicit InPlaceFile(int fd) : Fd_(fd) {}
   ~InPlaceFile() override {
     if (Fd_ >= 0) ::close(Fd_);
+    if (Writing_) InPlaceWriting(false);
   }
 
   Status Reserve(std::uint64_t totalBytes) override {
@@ -488,6 +535,9 @@ class InPlaceFile : public OpenFile {
   Status Write(std::string_view bytes) override {
     if (Fd_ < 0) return Errno(EBADF);
     if (!Failure_.Ok()) return Failure_;
+    // From the first byte on the old content is going: the program does not end until
+    // this file is whole again.
+    if (!Writing_) InPlaceWriting(Writing_ = true);
     Failure_ = WriteAllAt(Fd_, bytes, Offset_);
     return Failure_;
   }
@@ -499,6 +549,7 @@ class InPlaceFile : public OpenFile {
     Status status = Failure_;
     if (status.Ok() && (::ftruncate(fd, Offset_) != 0 || ::fdatasync(fd) != 0)) status = LastError();
     const int closeFailed = CloseFd(fd);
+    if (Writing_) InPlaceWriting(Writing_ = false);
     if (status.Ok() && closeFailed != 0) return FailedAfterLanding("closing the file", closeFailed);
     return status;
   }
@@ -507,6 +558,7 @@ class InPlaceFile : public OpenFile {
   int Fd_;
   off_t Offset_ = 0;
   Status Failure_;
+  bool Writing_ = false;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -652,6 +704,14 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> MakeQtFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+void RemoveUnfinishedFiles() {
+  std::unique_lock<std::mutex> lock(Writes().Lock);
+  for (const auto& [dir, name] : Writes().Temporaries) ::unlinkat(dir, name.c_str(), 0);
+  Writes().Temporaries.clear();
+  // A file overwritten in place has lost its old content already: it is finished first.
+  Writes().Ended.wait(lock, [] { return Writes().InPlace == 0; });
+}
 
 std::string ProgramDirectory() {
   // The running file's path as the kernel has it, bytes and all: Qt's QString would

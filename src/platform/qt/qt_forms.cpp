@@ -47,7 +47,7 @@ void FormSurface::SetBackground(const QImage& picture) {
   // Unscaled at the top left of a fixed-size window: only that corner can ever show, so
   // a screenshot is not held a second time at full size.
   const QRect shown = QRect(QPoint(0, 0), size()).intersected(picture.rect());
-  Background_ = shown == picture.rect() ? picture : picture.copy(shown);
+  Background_ = picture.isNull() || shown == picture.rect() ? picture : picture.copy(shown);
   update();
 }
 

@@ -140,19 +140,25 @@ std::string TwentyFourBit(const QImage& image) {
 
 std::string ThirtyTwoBit(const QImage& source) {
   const bool alpha = source.hasAlphaChannel();
-  // Qt un-premultiplies on the way to ARGB32; RGB32 and ARGB32 are taken as they are.
-  const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                           ? source
-                           : source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (image.isNull()) return {};
+  // Qt un-premultiplies on the way to ARGB32; RGB32 and ARGB32 are taken as they are, any
+  // other format a row at a time, so that a big picture is never held a second time whole.
+  const QImage::Format target = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
   std::size_t stride = 0;
   char* rows = nullptr;
-  std::string dib = StartDib(image, 32, {}, stride, rows);
+  std::string dib = StartDib(source, 32, {}, stride, rows);
   if (dib.empty()) return dib;
-  for (int y = 0; y < image.height(); ++y) {
-    const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    char* dst = RowFor(rows, stride, image.height(), y);
-    for (int x = 0; x < image.width(); ++x, dst += 4) {
+  for (int y = 0; y < source.height(); ++y) {
+    QImage converted;
+    if (!direct) {
+      converted = QImage(source.constScanLine(y), source.width(), 1, source.bytesPerLine(), source.format())
+                      .convertToFormat(target);
+      if (converted.isNull()) return {};
+    }
+    const QRgb* src =
+        reinterpret_cast<const QRgb*>(direct ? source.constScanLine(y) : converted.constScanLine(0));
+    char* dst = RowFor(rows, stride, source.height(), y);
+    for (int x = 0; x < source.width(); ++x, dst += 4) {
       const QRgb c = src[x];
       dst[0] = static_cast<char>(qBlue(c));
       dst[1] = static_cast<char>(qGreen(c));
@@ -356,25 +362,7 @@ std::string ConsumeEncodedImage(std::string&& data, const char* formatHint, std:
 }
 
 QImage DibCornerToQImage(const Dib& picture, int width, int height) {
-  const std::uint64_t w = static_cast<std::uint64_t>(std::clamp(width, 1, picture.Width()));
-  const std::uint64_t h = static_cast<std::uint64_t>(std::clamp(height, 1, picture.Height()));
-  // The same header, masks and colour table, with the corner's size, and from each of its
-  // rows the bytes that hold its first w pixels. Left-aligned, so this holds at any depth.
-  const std::size_t stride = static_cast<std::size_t>((w * picture.BitCount() + 31) / 32 * 4);
-  const std::string& all = picture.Packed();
-  std::string packed(all.data(), picture.PixelOffset());
-  PutU32(&packed[4], static_cast<std::uint32_t>(w));
-  PutU32(&packed[8], picture.TopDown() ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(h))
-                                       : static_cast<std::uint32_t>(h));
-  PutU32(&packed[20], static_cast<std::uint32_t>(stride * h));
-  packed.reserve(packed.size() + stride * h);
-  // Stored top row first when top-down; otherwise the picture's top rows are the last.
-  const std::size_t first = picture.TopDown() ? 0 : static_cast<std::size_t>(picture.Height()) - h;
-  for (std::size_t row = first; row < first + h; ++row)
-    packed.append(all, picture.PixelOffset() + picture.Stride() * row, stride);
-  const std::optional<Dib> corner = Dib::FromPacked(packed);
-  if (!corner) return {};
-  const std::string file = EncodeBmp(*corner);
+  const std::string file = EncodeBmp(DibCorner(picture, width, height));
   return QImage::fromData(QByteArrayView(file.data(), static_cast<qsizetype>(file.size())), "BMP");
 }
 

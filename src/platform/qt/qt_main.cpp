@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "app/app_state.h"
 #include "app/application.h"
 #include "app/identity.h"
+#include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_command_line.h"
 #include "platform/qt/qt_data_folder.h"
@@ -179,6 +181,11 @@ bool PrepareFiles(const Layout& layout) {
 
 int main(int argc, char** argv) {
   using namespace capsmith;
+  // A picture's pieces (its transfer, its rows, the screen-sized images of a print) go
+  // back to the system when freed, not into a heap that keeps them: glibc would raise its
+  // threshold for that with each big block freed, up to 32 MiB.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   // Before any display or clipboard is touched: --help and --version only print.
   const Layout layout = ProgramLayout();
   const int answered = AnswerCommandLine(ReadCommandLine(argc, argv), layout.Facts, stdout, stderr);
@@ -227,6 +234,7 @@ int main(int argc, char** argv) {
   platform->Messages = MakeQtMessageBoxes();
   platform->Clock = MakeQtTimers(target);
   platform->Help = MakeQtHelpEngine();
+  platform->Aside = MakeQtBackground();
   platform->ProgramDirectory = layout.Files;
   platform->HelpDirectory = layout.Help;
   platform->PathSeparator = '/';

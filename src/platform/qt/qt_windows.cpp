@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -228,21 +229,36 @@ Status QtWindowSystem::SetPicture(FormId form, const std::string& control, const
   const ControlDef* def = FindControl(FormTable(form), control);
   if (!def || def->Kind != ControlKind::PictureBox)
     return Status::Failure(kInvalidPictureCode, "Invalid picture");
-  // Qt reads the very bytes a saved file would hold.
-  const std::string bmp = EncodeBmp(picture);
-  const QImage image =
-      QImage::fromData(QByteArrayView(bmp.data(), static_cast<qsizetype>(bmp.size())), "BMP");
-  if (image.isNull()) return Status::Failure(kInvalidPictureCode, "Invalid picture");
   auto* box = qobject_cast<QLabel*>(Control(form, control));
   if (!box) return Status::Failure(kInvalidPictureCode, "Invalid picture");
+  // The box sits at the top left of its picture, which it draws unscaled: only what the
+  // form can show beside the box's corner (the whole screen, for a form shown over it)
+  // is converted and kept, not a second screenshot of a gigabyte.
+  const QSize room =
+      (FormTable(form).Flags & kMaximisedWhenShown) ? ScreenGeometry().size() : built.Client->size();
+  const QImage image =
+      DibCornerToQImage(picture, std::max(1, room.width() - box->x()), std::max(1, room.height() - box->y()));
+  if (image.isNull()) return Status::Failure(kInvalidPictureCode, "Invalid picture");
   box->setPixmap(QPixmap::fromImage(image));
-  if (def->Flags & kAutoSize) box->resize(image.size());
+  if (def->Flags & kAutoSize) box->resize(picture.Width(), picture.Height());
   return Status::Success();
 }
 
+void QtWindowSystem::ClearPicture(FormId form, const std::string& control) {
+  const auto found = Forms_.find(form);
+  if (found == Forms_.end()) return;
+  if (control.empty()) {
+    found->second.Client->SetBackground(QImage());
+    return;
+  }
+  if (auto* box = qobject_cast<QLabel*>(Control(form, control))) box->setPixmap(QPixmap());
+}
+
 void QtWindowSystem::Quit() {
-  // At once, even from inside a message box's own event loop; no file is open
-  // between events, so there is nothing to flush but the standard streams.
+  // At once, even from inside a message box's own event loop, or while a picture is
+  // written on a thread of its own: what that wrote beside its file goes, and the file
+  // stays as it was.
+  RemoveUnfinishedFiles();
   std::fflush(nullptr);
   ::_exit(0);
 }

@@ -34,6 +34,7 @@ class QtWindowSystem : public QObject, public WindowSystem {
   std::string Text(FormId form, const std::string& control) override;
   bool IsSelected(FormId form, const std::string& control) override;
   Status SetPicture(FormId form, const std::string& control, const Dib& picture) override;
+  void ClearPicture(FormId form, const std::string& control) override;
   [[noreturn]] void Quit() override;
 
   // The top-level window of a loaded form; nullptr when it is not loaded.

@@ -13,6 +13,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_image_dib.h"
 #include "platform/qt/selection_facts.h"
 #include "platform/qt/x11_compound_text.h"
@@ -107,7 +108,8 @@ void X11Clipboard::ReadSocket() {
     std::free(event);
   }
   // A closed connection stays readable: stop watching it (the next look lets it go).
-  if (Notifier_ && xcb_connection_has_error(Conn_)) Notifier_->setEnabled(false);
+  // A read aside leaves the notifier off until it is back.
+  if (Notifier_ && !Aside_ && xcb_connection_has_error(Conn_)) Notifier_->setEnabled(false);
 }
 
 void X11Clipboard::InternAtoms() {
@@ -257,7 +259,7 @@ void X11Clipboard::LateAnswer(const xcb_selection_notify_event_t& notify) {
   LateReply_ = std::move(reply);
   LateTarget_ = notify.target;
   LateGeneration_ = Generation_;
-  if (Changed_) Changed_();
+  Tell();
 }
 
 bool X11Clipboard::MayTakeLate(bool text) const {
@@ -290,7 +292,7 @@ void X11Clipboard::SelectionChanged(xcb_window_t owner, xcb_timestamp_t ownerTim
   PutBack_.Changed();
   Late_.Pending = false;
   LateReply_.reset();
-  if (Changed_) Changed_();
+  Tell();
 }
 
 void X11Clipboard::AnswerAsOwner(const xcb_selection_request_event_t& request) {
@@ -412,7 +414,9 @@ bool X11Clipboard::IsPutBack() {
     if (!text && kind != kPictureKind) return nullptr;
     std::optional<std::string>& looked = text ? LookedText_ : LookedPicture_;
     looked.emplace();
-    if (!(text ? ReadText(*looked) : ReadBitmap(*looked)).Ok()) {
+    Status read;
+    Aside([&] { read = text ? ReadText(*looked) : ReadBitmap(*looked); });
+    if (!read.Ok()) {
       looked.reset();
       return nullptr;
     }
@@ -544,8 +548,11 @@ Status X11Clipboard::TextFrom(Reply& reply, std::string& text) {
 }
 
 Status X11Clipboard::GetText(std::string& text) {
-  const Status taken = TakeText(text);
-  if (taken.Ok()) PutBack_.Took(kTextKind, text);
+  Status taken;
+  Aside([&] {
+    taken = TakeText(text);
+    if (taken.Ok()) PutBack_.Took(kTextKind, text);
+  });
   return taken;
 }
 
@@ -587,9 +594,47 @@ Status X11Clipboard::ReadText(std::string& text) {
 }
 
 Status X11Clipboard::GetBitmap(std::string& packedDib) {
-  const Status taken = TakeBitmap(packedDib);
-  if (taken.Ok()) PutBack_.Took(kPictureKind, packedDib);
+  Status taken;
+  Aside([&] {
+    taken = TakeBitmap(packedDib);
+    if (taken.Ok()) PutBack_.Took(kPictureKind, packedDib);
+  });
   return taken;
+}
+
+void X11Clipboard::Tell() {
+  if (Aside_)
+    ToldAside_ = true;  // from the transfer's thread: told once it is back
+  else if (Changed_)
+    Changed_();
+}
+
+void X11Clipboard::Aside(const std::function<void()>& read) {
+  // A big copy takes seconds to arrive, to decode and to be known again: that runs on a
+  // thread of its own while the window goes on answering. Only that thread uses the
+  // connection meanwhile: the loop's notifier is off, and a change the transfer sees is
+  // told once it is back.
+  if (!Notifier_ || Aside_) return read();
+  Notifier_->setEnabled(false);
+  Aside_ = true;
+  struct Back {
+    X11Clipboard& Self;
+    ~Back() {
+      Self.Aside_ = false;
+      if (!Self.Conn_) return;
+      // What the transfer left in xcb's queue is handled here; the socket, by the loop.
+      while (xcb_generic_event_t* event = xcb_poll_for_queued_event(Self.Conn_)) {
+        Self.Handle(event);
+        std::free(event);
+      }
+      if (!xcb_connection_has_error(Self.Conn_)) Self.Notifier_->setEnabled(true);
+      if (Self.ToldAside_) {
+        Self.ToldAside_ = false;
+        Self.Tell();
+      }
+    }
+  } back{*this};
+  RunAside(read);
 }
 
 Status X11Clipboard::TakeBitmap(std::string& packedDib) {

@@ -111,6 +111,10 @@ class X11Clipboard final : public Clipboard {
 
   // Reads what the server has sent into xcb's queue (one system call), noting changes.
   void ReadSocket();
+  // Tells the change callback, now or (during a read aside) once the read is back.
+  void Tell();
+  // Runs a read on a thread of its own while the event loop runs (see RunAside).
+  void Aside(const std::function<void()>& read);
 
   template <class Cookie>
   Cookie Sent(Cookie cookie) {
@@ -157,6 +161,8 @@ class X11Clipboard final : public Clipboard {
   // unchanged clipboard costs not even a system call; without one, each look reads.
   std::unique_ptr<QSocketNotifier> Notifier_;
   std::function<void()> Changed_;
+  bool Aside_ = false;             // a read runs on another thread
+  bool ToldAside_ = false;         // a change it saw is still to be told
   std::uint8_t XFixesNotify_ = 0;  // response type of the XFixes selection notify
 
   X11TransferLimits Limits_;

@@ -20,7 +20,7 @@ constexpr std::uint64_t kRetiredNames = 1024;  // names that replace abandoned p
 constexpr std::uint32_t kSliceUnits = 4u << 20;  // 16 MiB
 // INCR chunks gather in blocks of this size (each a mapping of its own, given back whole
 // when freed), joined once at the end: a transfer of N bytes peaks at N + one block.
-constexpr std::size_t kBlockBytes = std::size_t{64} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
 // The pieces of an INCR transfer.
 class Pieces {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/win32_error.h"
 
 namespace capsmith::win32 {
@@ -106,15 +108,49 @@ MoveFileExFn MoveFileExFunction() {
 }
 
 // The new version of a file, written beside it and moved into its place by Close().
+class ReplacingFile;
+
+// What a program ended in the middle of a write would leave: a picture is written on a
+// thread of its own while E&xit may be chosen. The new versions being written, and the
+// files being overwritten in place, whose old content is already going. The lock is held
+// while a new version leaves the list (its handle closed, its file moved into place or
+// deleted), so that the end of the program finds each either unfinished or done.
+class Unfinished {
+ public:
+  static Unfinished& All() {
+    static Unfinished all;
+    return all;
+  }
+  CRITICAL_SECTION& Lock() { return Lock_; }
+  std::vector<ReplacingFile*>& Files() { return Files_; }
+  LONG InPlace = 0;  // under the lock
+
+ private:
+  Unfinished() { InitializeCriticalSection(&Lock_); }
+  CRITICAL_SECTION Lock_;
+  std::vector<ReplacingFile*> Files_;
+};
+
+class Locked {
+ public:
+  Locked() { EnterCriticalSection(&Unfinished::All().Lock()); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  ~Locked() { LeaveCriticalSection(&Unfinished::All().Lock()); }
+};
+
+// The new version of a file, written beside it and moved into its place by Close().
 class ReplacingFile : public OpenFile {
  public:
   ReplacingFile(std::string path, std::string tempPath, HANDLE h)
-      : Path_(std::move(path)), TempPath_(std::move(tempPath)), File_(h) {}
+      : Path_(std::move(path)), TempPath_(std::move(tempPath)), File_(h) {
+    const Locked locked;
+    Unfinished::All().Files().push_back(this);
+  }
   ~ReplacingFile() override {
-    if (!Done_) {
-      File_.Close();
-      DeleteFileA(TempPath_.c_str());
-    }
+    const Locked locked;
+    if (!Done_) Discard();
+    Forget();
   }
   Status Write(std::string_view bytes) override {
     if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);
@@ -122,9 +158,12 @@ class ReplacingFile : public OpenFile {
   }
   Status Close() override {
     if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);
-    Done_ = true;
     // On the disk before it takes the old file's place.
     Status status = FlushFileBuffers(File_.Get()) ? Status::Success() : LastErrorStatus();
+    const Locked locked;
+    if (Done_) return ErrorStatus(ERROR_INVALID_HANDLE);  // discarded meanwhile: the program ends
+    Done_ = true;
+    Forget();
     if (!status.Ok()) {
       File_.Close();
       DeleteFileA(TempPath_.c_str());
@@ -141,13 +180,33 @@ class ReplacingFile : public OpenFile {
     if (closeFailed != ERROR_SUCCESS) return FailedAfterLanding("closing the file", closeFailed);
     return status;
   }
+  // Under the lock: the new version goes, the old file stays as it was.
+  void Discard() {
+    Done_ = true;
+    File_.Close();
+    DeleteFileA(TempPath_.c_str());
+  }
 
  private:
+  void Forget() {
+    std::vector<ReplacingFile*>& files = Unfinished::All().Files();
+    for (auto it = files.begin(); it != files.end(); ++it)
+      if (*it == this) {
+        files.erase(it);
+        break;
+      }
+  }
+
   std::string Path_;
   std::string TempPath_;
   Handle File_;
   bool Done_ = false;
 };
+
+void InPlaceWriting(bool writing) {
+  const Locked locked;
+  Unfinished::All().InPlace += writing ? 1 : -1;
+}
 
 // Appends; a write that fails part-way is cut off again, so the file keeps its old end.
 class AppendingFile : public OpenFile {
@@ -194,6 +253,9 @@ class AppendingFile : public OpenFile {
 class InPlaceFile : public OpenFile {
  public:
   explicit InPlaceFile(HANDLE h) : File_(h) {}
+  ~InPlaceFile() override {
+    if (Writing_) InPlaceWriting(false);
+  }
   Status Reserve(std::uint64_t totalBytes) override {
     if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
     DWORD high = 0;
@@ -215,6 +277,12 @@ class InPlaceFile : public OpenFile {
   Status Write(std::string_view bytes) override {
     if (!File_.Valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
     if (!Failure_.Ok()) return Failure_;
+    // From the first byte on the old content is going: the program does not end until
+    // this file is whole again.
+    if (!Writing_) {
+      Writing_ = true;
+      InPlaceWriting(true);
+    }
     Failure_ = WriteAll(File_.Get(), bytes);
     return Failure_;
   }
@@ -225,6 +293,10 @@ class InPlaceFile : public OpenFile {
     if (status.Ok() && !SetEndOfFile(File_.Get())) status = LastErrorStatus();
     if (status.Ok() && !FlushFileBuffers(File_.Get())) status = LastErrorStatus();
     const DWORD closeFailed = File_.Close() ? ERROR_SUCCESS : LastErrorOr(ERROR_GEN_FAILURE);
+    if (Writing_) {
+      Writing_ = false;
+      InPlaceWriting(false);
+    }
     if (status.Ok() && closeFailed != ERROR_SUCCESS)
       return FailedAfterLanding("closing the file", closeFailed);
     return status;
@@ -240,6 +312,7 @@ class InPlaceFile : public OpenFile {
 
   Handle File_;
   Status Failure_;
+  bool Writing_ = false;
 };
 
 // The reparse points that lead elsewhere; others (a file kept in the cloud, say) are
@@ -425,6 +498,19 @@ Status Win32FileSystem::OpenAppend(const std::string& path, std::unique_ptr<Open
   }
   file = std::make_unique<AppendingFile>(h);
   return Status::Success();
+}
+
+void RemoveUnfinishedFiles() {
+  for (;;) {
+    {
+      const Locked locked;
+      for (ReplacingFile* file : Unfinished::All().Files()) file->Discard();
+      Unfinished::All().Files().clear();
+      // A file overwritten in place has lost its old content already: it is finished first.
+      if (Unfinished::All().InPlace == 0) return;
+    }
+    Sleep(10);
+  }
 }
 
 Status Win32FileSystem::OpenReplace(const std::string& path, std::unique_ptr<OpenFile>& file) {

@@ -55,4 +55,9 @@ class Win32FileSystem : public FileSystem {
 // does not (Windows 95).
 Status PutInPlace(const std::string& from, const std::string& to);
 
+// Removes the new versions still being written beside their files: for a program that
+// ends in the middle of one (E&xit while a picture is written on a thread of its own), so
+// that no half file is left. The files they were to replace stay as they were.
+void RemoveUnfinishedFiles();
+
 }  // namespace capsmith::win32

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "platform/win32/win32_background.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_dialogs.h"
 #include "platform/win32/win32_file_system.h"
@@ -104,8 +105,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                      });
   auto clipboard = std::make_unique<Win32Clipboard>(mainWindow);
   clipboardSeen = clipboard.get();
-  // Stop listening, or leave the viewer chain whole for the programs after us.
-  win->SetBeforeQuit([&clipboardSeen] { clipboardSeen->StopNotifications(); });
+  // Stop listening, or leave the viewer chain whole for the programs after us; a picture
+  // being written on its thread leaves nothing behind.
+  win->SetBeforeQuit([&clipboardSeen] {
+    clipboardSeen->StopNotifications();
+    RemoveUnfinishedFiles();
+  });
 
   const OwnerWindow owner = [win] { return win->Window(FormId::startfrm); };
   auto timers = std::make_unique<Win32Timers>(*win);
@@ -116,6 +121,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform->Messages = std::make_unique<Win32MessageBoxes>(owner);
   platform->Print = std::make_unique<Win32Printer>(*win);
   platform->Help = std::make_unique<Win32HelpEngine>(owner);
+  // The keys as the main loop below takes them, also while a picture is written.
+  const auto keys = [win, &appSeen](MSG& msg) {
+    if (appSeen && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
+      PreviewKey(*win, *appSeen, msg);
+    return win->DialogKey(msg);  // Tab, arrows, Enter, Esc; dispatched there
+  };
+  platform->Aside = std::make_unique<Win32Background>(keys);
   platform->Clock = std::move(timers);
   platform->Windows = std::move(windows);
   platform->ProgramDirectory = ProgramDirectory();
@@ -138,8 +150,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) PreviewKey(*win, app, msg);
-    if (win->DialogKey(msg)) continue;  // Tab, arrows, Enter, Esc; dispatched there
+    if (keys(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

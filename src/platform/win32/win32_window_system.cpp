@@ -154,11 +154,31 @@ Status Win32WindowSystem::SetPicture(FormId form, const std::string& control, co
   Load(form);
   HWND hwnd = Window(form);
   if (!hwnd) return Status::Failure(1400, "The window does not exist.");
+  // Drawn unscaled from the top left of the form or the box: only what the form can show
+  // of it (the whole screen, for a form shown over it) is converted and kept, not a
+  // second screenshot at full size.
+  const FormDef& table = FormTable(form);
+  SIZE room = ClientSize(form);
+  if (table.Flags & kMaximisedWhenShown)
+    room = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (const ControlDef* box = control.empty() ? nullptr : FindControl(table, control)) {
+    room.cx -= PixelsX(box->Left);
+    room.cy -= PixelsY(box->Top);
+  }
   ScreenPicture converted;
-  if (Status s = MakeScreenPicture(picture, converted); !s.Ok()) return s;
+  if (Status s = MakeScreenPicture(DibCorner(picture, std::max<LONG>(1, room.cx), std::max<LONG>(1, room.cy)),
+                                   converted);
+      !s.Ok())
+    return s;
   Form(form).Pictures[control] = std::move(converted);
   InvalidateRect(hwnd, nullptr, FALSE);
   return Status::Success();
+}
+
+void Win32WindowSystem::ClearPicture(FormId form, const std::string& control) {
+  const auto found = Forms_.find(static_cast<int>(form));
+  if (found == Forms_.end() || !found->second.Pictures.erase(control)) return;
+  if (found->second.Hwnd) InvalidateRect(found->second.Hwnd, nullptr, FALSE);
 }
 
 void Win32WindowSystem::Quit() {

@@ -72,6 +72,7 @@ class Win32WindowSystem : public WindowSystem {
   std::string Text(FormId form, const std::string& control) override;
   bool IsSelected(FormId form, const std::string& control) override;
   Status SetPicture(FormId form, const std::string& control, const Dib& picture) override;
+  void ClearPicture(FormId form, const std::string& control) override;
   void Quit() override;
 
  private:
