@@ -7,9 +7,11 @@
 
 namespace capsmith {
 
-inline constexpr int kActionOpen = 1;
-inline constexpr int kActionSave = 2;
-inline constexpr int kActionHelp = 6;
+// The component's actions, as its action numbers.
+enum class DialogAction : int { Open = 1, Save = 2, Help = 6 };
+
+// What an action of any other number fails with: "Invalid property value".
+inline constexpr int kInvalidPropertyValue = 380;
 
 struct CommonDialog {
   std::string FileName;  // initial name before a file dialog, the chosen path after it
@@ -19,9 +21,8 @@ struct CommonDialog {
   int HelpCommand = 0;
   std::string HelpKey;
 
-  // 1 Open, 2 Save, 6 help. A cancelled file dialog fails with kCancelCode and
-  // leaves FileName as it was.
-  Status Action(int action, Platform& platform);
+  // A cancelled file dialog fails with kCancelCode and leaves FileName as it was.
+  Status Action(DialogAction action, Platform& platform);
 };
 
 }  // namespace capsmith

@@ -1,12 +1,13 @@
 #include "app/identity.h"
 
+#include "identity/program_identity.h"
+
 namespace capsmith {
 
 void SetAppIdentity(AppState& state) {
-  state.AppTitle = "Capsmith and NT";
-  state.AppVersion = "Ver 6.10";
-  // A constant, not the running file's name: renaming the program keeps its files.
-  state.ProgramFileName = "xcapt32.exe";
+  state.AppTitle = kAppTitle;
+  state.AppVersion = kAppVersion;
+  state.ProgramFileName = kProgramFileName;
 }
 
 namespace {

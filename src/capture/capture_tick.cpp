@@ -4,20 +4,21 @@
 //
 // The road of one capture: Run() looks at the clipboard, reads the text (ReadText) and
 // hands it to TextStage(), which appends it and shows "Append <file>" in the text status
-// box. A failed open or write there returns TextRecovery(): the message, the change
-// command, and the tick ends with the text kept for the next usable file. A text on disk
-// is done: a close (or folder sync) failing after it is told in the status box.
+// box. A failed open or write there keeps the text (KeepRefusedText) and returns
+// TextRecovery(): the message, the change command, and the tick ends with the text kept
+// for the next usable file. A text on disk is done: a close (or folder sync) failing
+// after it is told in the status box.
 #include "capture/capture_tick.h"
 
 #include <cstdio>
 #include <new>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/application.h"
-#include "capture/dib.h"
-#include "capture/kept_texts.h"
+#include "forms/roles.h"
+#include "identity/program_identity.h"
 
 namespace capsmith {
 namespace {
@@ -44,8 +45,17 @@ std::string AfterWriteNote(const Status& written) {
 
 }  // namespace
 
-CaptureTick::CaptureTick(Application& app)
-    : App_(app), System_(*app.System_), State_(app.State_), Clip_(*app.System_->Clip) {}
+CaptureTick::CaptureTick(Platform& system, WatcherState& watcher, WatcherHost& host)
+    : System_(system), Watcher_(watcher), Host_(host), Clip_(*system.Clip) {
+  Watcher_.TickRunning = true;
+}
+
+CaptureTick::~CaptureTick() {
+  // Nothing of a picture outlives its tick: a gigabyte held until the next picture
+  // would be held for nothing.
+  Watcher_.HeldImage.reset();
+  Watcher_.TickRunning = false;
+}
 
 void CaptureTick::Run() {
   WindowSystem& windows = *System_.Windows;
@@ -61,35 +71,34 @@ void CaptureTick::Run() {
     return;
   }
 
-  KeptTexts& kept = App_.Kept_;
+  KeptTexts& kept = Watcher_.Kept;
   // The copy whose text was taken last, still there: it is that text, unread.
-  const bool known = formats.Text && App_.TextGeneration_ == LookedAt_;
-  ClipboardText text;
-  const bool gotText = formats.Text && !known && ReadText(text);
-  if (gotText) App_.TextGeneration_ = LookedAt_;
-  if (gotText && (text.Bytes != State_.LastCapturedText || text.Utf8 != State_.LastCapturedUtf8)) {
-    if (TextStage(&text) != StageOutcome::WentOn) return;
-  } else if (!kept.Empty() && (State_.RetryUnwritten || State_.TextFilePath != State_.UnwrittenPath)) {
-    // Tried again once after the recovery (the user may have made room), and whenever a
-    // new default has been chosen since the last one refused them.
-    State_.RetryUnwritten = false;
-    if (TextStage(nullptr) != StageOutcome::WentOn) return;
+  const bool known = formats.Text && Watcher_.Seen.TextTaken.Is(LookedAt_);
+  std::optional<ClipboardText> text;
+  if (formats.Text && !known) text = ReadText();
+  const bool taken = text.has_value();
+  if (taken) Watcher_.Seen.TextTaken.Set(LookedAt_);
+  if (taken && (text->Bytes != Watcher_.LastCapturedText || text->Utf8 != Watcher_.LastCapturedUtf8)) {
+    if (TextStage(std::move(text), Refusal::Told) != StageOutcome::WentOn) return;
+  } else if (const KeptTexts::Attempt attempt = kept.NextAttempt(Host_.TextFilePath());
+             attempt != KeptTexts::Attempt::None) {
+    const Refusal onRefusal = attempt == KeptTexts::Attempt::Again ? Refusal::Quiet : Refusal::Told;
+    if (TextStage(std::nullopt, onRefusal) != StageOutcome::WentOn) return;
   }
   // The newest text that no file has taken stays on the clipboard until one does.
-  if ((known || gotText) && kept.NewestIs(State_.LastCapturedText, State_.LastCapturedUtf8))
+  if ((known || taken) && kept.NewestIs(Watcher_.LastCapturedText, Watcher_.LastCapturedUtf8))
     KeepClipboard_ = true;
 
   const bool saveChosen = windows.IsSelected(role::kSaveOption) || windows.IsSelected(role::kBothOption);
   const bool printChosen = windows.IsSelected(role::kPrintOption) || windows.IsSelected(role::kBothOption);
-  // A picture saved or printed already, left on the clipboard with a text no file has
-  // taken yet: not saved or printed again while it stays.
-  const bool pictureDone = App_.PictureDoneGeneration_ == LookedAt_;
+  // A picture saved or printed already, left on the clipboard (beside a text no file has
+  // taken yet, or one that could not be read): not saved or printed again while it stays.
+  const bool pictureDone = Watcher_.Seen.PictureDone.Is(LookedAt_);
   PictureSettled_ = pictureDone;
-  bool saved = false;
   if (saveChosen && !pictureDone && OffersPicture()) {
-    if (SaveStage(saved) != StageOutcome::WentOn) return;
+    if (SaveStage() != StageOutcome::WentOn) return;
   }
-  if (printChosen && !pictureDone) PrintStage(saved);
+  if (printChosen && !pictureDone) PrintStage();
   EmptyClipboardIfUnchanged();
   SleepIfIdle(formats);
 }
@@ -106,33 +115,32 @@ void CaptureTick::SleepIfIdle(const ClipboardFormats& found) {
   const bool readsStand = !ReadFailed_ || !Clip_.RetriesFailedReads();
   const bool leftAsItIs = KeepClipboard_ && readsStand && (!found.Bitmap || PictureTried_ || PictureSettled_);
   const bool foundNothing = (!found.Text && !found.Bitmap && !found.Other) || leftAsItIs;
-  const bool pending = (KeepClipboard_ && !leftAsItIs) || !App_.Kept_.Empty() ||
-                       !clock.IsEnabled(TimerId::Timer1) || clock.IsEnabled(TimerId::tim);
-  if (foundNothing && !pending && Clip_.Generation() == LookedAt_) clock.SetAsleep(TimerId::Timer1, true);
+  const bool pending = (KeepClipboard_ && !leftAsItIs) || !Watcher_.Kept.Empty() || Watcher_.PrintUnderWay;
+  if (foundNothing && !pending && Clip_.Generation() == LookedAt_) clock.Sleep(TimerId::Timer1);
 }
 
-bool CaptureTick::ReadText(ClipboardText& text) {
+std::optional<ClipboardText> CaptureTick::ReadText() {
+  std::optional<ClipboardText> text(std::in_place);
   Status read;
   try {
-    read = Clip_.ReadText(text);
+    read = Clip_.ReadText(*text);
   } catch (const std::bad_alloc&) {
     read = OutOfMemory();
   }
-  if (read.Ok()) return true;
-  std::string().swap(text.Bytes);
-  std::string().swap(text.Utf8);
-  text.Lost.clear();
+  if (read.Ok()) return text;
+  text.reset();  // whatever came of it goes at once
   // Offered but not handed over: left there for the next tick.
   KeepClipboard_ = true;
   ReadFailed_ = true;
-  NotCaptured(false, read.Description);
-  return false;
+  NotCaptured(CopyPart::Text, read.Description);
+  return std::nullopt;
 }
 
-void CaptureTick::NotCaptured(bool picture, const std::string& why) {
-  std::uint64_t& told = picture ? App_.PictureNotCapturedGeneration_ : App_.TextNotCapturedGeneration_;
-  if (told == LookedAt_) return;  // said once for this copy
-  told = LookedAt_;
+void CaptureTick::NotCaptured(CopyPart part, const std::string& why) {
+  const bool picture = part == CopyPart::Picture;
+  CopyMark& told = picture ? Watcher_.Seen.PictureNotCaptured : Watcher_.Seen.TextNotCaptured;
+  if (told.Is(LookedAt_)) return;  // said once for this copy
+  told.Set(LookedAt_);
   System_.Windows->SetText(picture ? role::kBitmapStatus : role::kTextStatus, "Not captured: " + why);
 }
 
@@ -169,24 +177,26 @@ bool CaptureTick::BeginsAsUtf8(const std::string& path) {
   return System_.Files->ReadUpTo(path, 3, head).Ok() && head == "\xEF\xBB\xBF";
 }
 
-StageOutcome CaptureTick::TextStage(ClipboardText* newText) {
+StageOutcome CaptureTick::TextStage(std::optional<ClipboardText> newText, Refusal onRefusal) {
   Timers& clock = *System_.Clock;
-  KeptTexts& kept = App_.Kept_;
+  KeptTexts& kept = Watcher_.Kept;
   // Replaced before the file is written, so it holds the new text even when that fails.
   // Through a temporary: assigning a short text would keep a big one's buffer.
+  const bool isNew = newText.has_value();
   std::vector<char32_t> newLost;
-  if (newText) {
-    std::string(std::move(newText->Bytes)).swap(State_.LastCapturedText);
-    std::string(std::move(newText->Utf8)).swap(State_.LastCapturedUtf8);
+  if (isNew) {
+    std::string(std::move(newText->Bytes)).swap(Watcher_.LastCapturedText);
+    std::string(std::move(newText->Utf8)).swap(Watcher_.LastCapturedUtf8);
     newLost = std::move(newText->Lost);
+    newText.reset();
   }
-  clock.SetEnabled(TimerId::Timer1, false);
+  clock.SwitchOff(TimerId::Timer1);
 
   // A text that has a UTF-8 form beside the code page's goes into a file begun as UTF-8
   // in that form; everywhere else, the code page's form, as the file has always had.
-  bool unicode = newText && !State_.LastCapturedUtf8.empty();
+  bool unicode = isNew && !Watcher_.LastCapturedUtf8.empty();
   for (const ClipboardText& t : kept.Texts()) unicode = unicode || !t.Utf8.empty();
-  const bool utf8File = unicode && BeginsAsUtf8(State_.TextFilePath);
+  const bool utf8File = unicode && BeginsAsUtf8(Host_.TextFilePath());
 
   // The texts an earlier append could not write go first, each followed by CR LF, then
   // the new one: one write, so that it lands whole or not at all.
@@ -203,60 +213,62 @@ StageOutcome CaptureTick::TextStage(ClipboardText* newText) {
       if (seen.insert(c).second) replaced.push_back(c);
   };
   for (const ClipboardText& t : kept.Texts()) add(t.Bytes, t.Utf8, t.Lost);
-  if (newText) add(State_.LastCapturedText, State_.LastCapturedUtf8, newLost);
+  if (isNew) add(Watcher_.LastCapturedText, Watcher_.LastCapturedUtf8, newLost);
 
-  const bool isNew = newText != nullptr;
-  Status failed = System_.Files->OpenAppend(State_.TextFilePath, TextFile_);
-  if (!failed.Ok()) return TextRecovery(isNew, std::move(newLost), failed);
-  const Status written = TextFile_->WritePieces(block);
-  if (!written.Written()) return TextRecovery(isNew, std::move(newLost), written);
+  Status written = System_.Files->OpenAppend(Host_.TextFilePath(), TextFile_);
+  if (written.Ok()) written = TextFile_->WritePieces(block);
+  if (!written.Written()) {
+    TextFile_.reset();
+    if (isNew) KeepRefusedText(std::move(newLost), written);
+    return TextRecovery(onRefusal);
+  }
   // On disk from here on: a step that fails after it is told, and nothing is written twice.
   const Status closed = TextFile_->Close();
   TextFile_.reset();
+  const std::string& path = Host_.TextFilePath();
   if (!kept.Empty()) {
-    App_.Tell(Application::CountOfTexts(kept.Count()) + " kept for a text file written to " +
-              State_.TextFilePath);
+    System_.Tell(CountOfTexts(kept.Count()) + " kept for a text file written to " + path);
     kept.Written();
   }
   System_.Windows->SetText(
       role::kTextStatus,
-      "Append " + State_.TextFilePath + AfterWriteNote(written.Ok() ? closed : written) + LostNote(replaced));
-  clock.SetEnabled(TimerId::Timer1, true);
+      "Append " + path + AfterWriteNote(written.Ok() ? closed : written) + LostNote(replaced));
+  clock.SwitchOn(TimerId::Timer1);
   return StageOutcome::WentOn;
 }
 
-StageOutcome CaptureTick::TextRecovery(bool keepNewText, std::vector<char32_t> lost, const Status& failed) {
-  TextFile_.reset();
-  if (keepNewText) {
-    // Kept until a file takes it, and on disk from now on: a failed append loses nothing.
-    KeptTexts& kept = App_.Kept_;
-    ClipboardText text;
-    text.Bytes = State_.LastCapturedText;
-    text.Utf8 = State_.LastCapturedUtf8;
-    text.Lost = std::move(lost);
-    const std::string refused =
-        "a text could not be written to " + State_.TextFilePath + " (" + failed.Description + ")";
-    if (kept.Keep(std::move(text))) {
-      App_.Tell(refused + "; it is kept in " + kept.File() + " until a text file takes it");
-    } else {
-      const std::string why = "no file could keep it either (" + kept.StoreFailure().Description + ")";
-      App_.Tell(refused + "; " + why + ": it is held in memory and on the clipboard");
-      System_.Windows->SetText(role::kTextStatus, "Not kept on disk: " + why);
-    }
+void CaptureTick::KeepRefusedText(std::vector<char32_t> lost, const Status& failed) {
+  // Kept until a file takes it, and on disk from now on: a failed append loses nothing.
+  KeptTexts& kept = Watcher_.Kept;
+  ClipboardText text;
+  text.Bytes = Watcher_.LastCapturedText;
+  text.Utf8 = Watcher_.LastCapturedUtf8;
+  text.Lost = std::move(lost);
+  const std::string refused =
+      "a text could not be written to " + Host_.TextFilePath() + " (" + failed.Description + ")";
+  if (kept.Keep(std::move(text))) {
+    System_.Tell(refused + "; it is kept in " + kept.File() + " until a text file takes it");
+  } else {
+    const std::string why = "no file could keep it either (" + kept.StoreFailure().Description + ")";
+    System_.Tell(refused + "; " + why + ": it is held in memory and on the clipboard");
+    System_.Windows->SetText(role::kTextStatus, "Not kept on disk: " + why);
   }
-  if (!keepNewText && State_.TextFilePath == State_.UnwrittenPath) {
+}
+
+StageOutcome CaptureTick::TextRecovery(Refusal onRefusal) {
+  Timers& clock = *System_.Clock;
+  if (onRefusal == Refusal::Quiet) {
     // Only the kept texts, again where they failed before: the user has been told of
-    // this path already, and is told again with the next capture, not five times a second.
-    System_.Clock->SetEnabled(TimerId::Timer1, true);
+    // this file already, and is told again with the next capture, not five times a second.
+    clock.SwitchOn(TimerId::Timer1);
     return StageOutcome::WentOn;
   }
-  State_.UnwrittenPath = State_.TextFilePath;
-  State_.RetryUnwritten = true;
+  Watcher_.Kept.RefusedBy(Host_.TextFilePath());
   System_.Windows->SetState(FormId::startfrm, WindowState::Normal);
-  System_.Messages->Show("Cannot find the path for .txt file or cannot open the text file!", MsgButtons::Ok,
-                         MsgIcon::None, kRegisteredTitle);
-  App_.ChangeTextDefault();
-  System_.Clock->SetEnabled(TimerId::Timer1, true);
+  System_.Messages->ShowOk("Cannot find the path for .txt file or cannot open the text file!", MsgIcon::None,
+                           kRegisteredTitle);
+  Host_.ChangeTextDefault();
+  clock.SwitchOn(TimerId::Timer1);
   return StageOutcome::Recovered;
 }
 
@@ -270,7 +282,7 @@ bool CaptureTick::OffersPicture() {
 
 bool CaptureTick::TakePicture() {
   const std::uint64_t generation = Clip_.Generation();
-  if (PictureTaken_ && generation == PictureGeneration_) return true;  // taken already this tick
+  if (PictureGeneration_ == generation) return true;  // taken already this tick
   PictureTried_ = true;
   std::string packed;
   Status read;
@@ -287,59 +299,61 @@ bool CaptureTick::TakePicture() {
   if (!read.Ok()) {
     KeepClipboard_ = true;  // offered but not handed over: the next tick tries again
     ReadFailed_ = true;
-    NotCaptured(true, read.Description);
+    NotCaptured(CopyPart::Picture, read.Description);
     return false;
   }
   if (!picture) {
     System_.Windows->SetText(role::kBitmapStatus, "Not saved: " + why);
     return false;
   }
-  App_.HeldImage = std::move(picture);
-  PictureTaken_ = true;
+  Watcher_.HeldImage = std::move(picture);
   PictureGeneration_ = generation;
   // Shown as the main window's background, where it peeps through the seams; the window
-  // keeps only the corner it can show, so the picture itself is let go with the tick.
-  System_.Windows->SetPicture(FormId::startfrm, "", *App_.HeldImage);
+  // keeps only the corner it can show, so the picture itself is let go with the tick. A
+  // window that cannot show it changes nothing else: the seams stay as they were.
+  static_cast<void>(System_.Windows->SetPicture(FormId::startfrm, "", *Watcher_.HeldImage));
   return true;
 }
 
-StageOutcome CaptureTick::SaveStage(bool& saved) {
+StageOutcome CaptureTick::SaveStage() {
   if (!TakePicture()) return StageOutcome::WentOn;
-  State_.BitmapCounter = CounterStep(State_.BitmapCounter);
+  std::string& counter = Host_.BitmapCounter();
+  counter = CounterStep(counter);
   // The wrap is tested only here, once per capture, and only on exactly 100: answering
   // No at 99 below runs on to 100, 101, ... on purpose.
-  if (State_.BitmapCounter == "100") State_.BitmapCounter = "1";
+  if (counter == "100") counter = "1";
 
   for (;;) {
-    const std::string name = State_.BitmapBase + State_.BitmapCounter + ".BMP";
+    const std::string name = Host_.BitmapBase() + counter + ".BMP";
     std::uint64_t length = 0;
+    // Under ignore: a length that cannot be read counts as 0, as a missing file's.
     if (!System_.Files->FileLength(name, length).Ok()) length = 0;
     if (length <= 1) break;  // 0 or 1 byte counts as absent
-    const int answer = System_.Messages->Show("Do you want to overwrite to this " + name + " files?",
-                                              MsgButtons::YesNoCancel, MsgIcon::Question, State_.AppTitle);
-    if (answer == kAnswerYes) break;
-    if (answer == kAnswerCancel) {
-      App_.End();
+    const MsgAnswer answer =
+        System_.Messages->Show("Do you want to overwrite to this " + name + " files?",
+                               MsgButtons::YesNoCancel, MsgIcon::Question, Host_.AppTitle());
+    if (answer == MsgAnswer::Yes) break;
+    if (answer == MsgAnswer::Cancel) {
+      Host_.End();
       return StageOutcome::Ended;
     }
-    State_.BitmapCounter = CounterStep(State_.BitmapCounter);
+    counter = CounterStep(counter);
   }
 
-  const std::string name = State_.BitmapBase + State_.BitmapCounter + ".BMP";
-  const Dib& picture = *App_.HeldImage;
+  const std::string name = Host_.BitmapBase() + counter + ".BMP";
+  const Dib& picture = *Watcher_.HeldImage;
   // Written from the picture's own rows, away from the window, which goes on answering.
   // What a menu command does meanwhile cannot reach this write: its name, its picture
   // and the tick's order are fixed here (no other tick starts until this one ends).
   const std::string header = BmpFileHeader(picture);
   Status written;
-  App_.RunAside([&] { written = System_.Files->WriteWhole(name, {header, picture.Packed()}); });
-  if (App_.Ended()) return StageOutcome::Ended;  // E&xit meanwhile
+  System_.RunAside([&] { written = System_.Files->WriteWhole(name, {header, picture.Packed()}); });
+  if (Host_.Ended()) return StageOutcome::Ended;  // E&xit meanwhile
   // Saved once it is in place, whatever failed after that: not saved again as a new number.
   if (!written.Written()) return BitmapRecovery();
   SavedAs_ = "Saved: " + name + AfterWriteNote(written);
-  System_.Windows->SetText(role::kBitmapStatus, SavedAs_);
-  saved = true;
-  App_.PictureDoneGeneration_ = PictureGeneration_;
+  System_.Windows->SetText(role::kBitmapStatus, *SavedAs_);
+  Watcher_.Seen.PictureDone.Set(*PictureGeneration_);
   return StageOutcome::WentOn;
 }
 
@@ -347,62 +361,76 @@ StageOutcome CaptureTick::BitmapRecovery() {
   // The picture stays on the clipboard and the counter at the number that failed: the
   // next tick tries again with whatever base the user chooses now.
   System_.Windows->SetState(FormId::startfrm, WindowState::Normal);
-  System_.Messages->Show("Cannot find the path for .bmp file or cannot save the .bmp file!", MsgButtons::Ok,
-                         MsgIcon::None, kRegisteredTitle);
-  App_.ChangeBitmapDefault();
+  System_.Messages->ShowOk("Cannot find the path for .bmp file or cannot save the .bmp file!", MsgIcon::None,
+                           kRegisteredTitle);
+  Host_.ChangeBitmapDefault();
   return StageOutcome::Recovered;
 }
 
 // ---- The print stage
 
-void CaptureTick::PrintStage(bool saved) {
+void CaptureTick::PrintStage() {
   Timers& clock = *System_.Clock;
   WindowSystem& windows = *System_.Windows;
   if (OffersPicture()) {
     // A picture that could not be printed stays, said once, and is not tried again
     // while it stays: the watchdog would only bring the surface up once more.
-    if (Clip_.Generation() == App_.NotPrintedGeneration_) {
-      KeepClipboard_ = KeepClipboard_ || !saved;
+    if (Watcher_.Seen.NotPrinted.Is(Clip_.Generation())) {
+      KeepClipboard_ = KeepClipboard_ || !SavedAs_;
       PictureSettled_ = true;
       return;
     }
-    clock.SetEnabled(TimerId::Timer1, false);
-    clock.SetEnabled(TimerId::tim, true);
+    clock.SwitchOff(TimerId::Timer1);
+    clock.SwitchOn(TimerId::tim);
     // A failure from here on leaves the surface up and the watcher off: the watchdog
     // restores both.
+    Watcher_.PrintUnderWay = true;
     if (!TakePicture()) return;
-    Status printed = windows.SetPicture(role::kPrintPicture, *App_.HeldImage);
+    Status printed = windows.SetPicture(role::kPrintPicture, *Watcher_.HeldImage);
     if (printed.Ok()) {
       windows.Show(FormId::Form2);
       windows.Repaint(FormId::startfrm);
       printed = System_.Print->PrintForm(FormId::Form2);
     }
     if (!printed.Ok()) {
-      NotPrinted(saved, printed.Description);
+      NotPrinted(printed.Description);
       return;
     }
-    App_.PictureDoneGeneration_ = PictureGeneration_;
+    Watcher_.Seen.PictureDone.Set(*PictureGeneration_);
     windows.Hide(FormId::Form2);
     // Hidden, the surface needs its picture no more.
     windows.ClearPicture(role::kPrintPicture);
   }
-  clock.SetEnabled(TimerId::Timer1, true);
-  clock.SetEnabled(TimerId::tim, false);
+  clock.SwitchOn(TimerId::Timer1);
+  clock.SwitchOff(TimerId::tim);
+  Watcher_.PrintUnderWay = false;
 }
 
-void CaptureTick::NotPrinted(bool saved, const std::string& why) {
-  App_.NotPrintedGeneration_ = PictureGeneration_;
+void CaptureTick::NotPrinted(const std::string& why) {
+  Watcher_.Seen.NotPrinted.Set(*PictureGeneration_);
   // Printed nowhere and saved nowhere: it stays on the clipboard. Saved, it is emptied
   // as any capture.
-  if (!saved) KeepClipboard_ = true;
+  if (!SavedAs_) KeepClipboard_ = true;
   const std::string said = "Not printed: " + why;
-  System_.Windows->SetText(role::kBitmapStatus, saved ? SavedAs_ + ". " + said : said);
+  System_.Windows->SetText(role::kBitmapStatus, SavedAs_ ? *SavedAs_ + ". " + said : said);
+}
+
+void PrintWatchdog(Platform& system, WatcherState& watcher) {
+  if (!watcher.PrintUnderWay) return;
+  system.Windows->Hide(FormId::Form2);
+  system.Windows->ClearPicture(role::kPrintPicture);
+  system.Clock->SwitchOn(TimerId::Timer1);
+  system.Clock->SwitchOff(TimerId::tim);
+  watcher.PrintUnderWay = false;
 }
 
 // ---- The end of the tick
 
 void CaptureTick::EmptyClipboardIfUnchanged() {
-  if (!KeepClipboard_ && Clip_.Generation() == LookedAt_ && Clip_.Formats().Any()) Clip_.Empty();
+  if (KeepClipboard_ || Clip_.Generation() != LookedAt_ || !Clip_.Formats().Any()) return;
+  // Under ignore: a copy that could not be emptied is found again by the next tick, which
+  // knows what it took of it already (WatcherState::Seen) and tries to empty it again.
+  static_cast<void>(Clip_.Empty());
 }
 
 }  // namespace capsmith

@@ -10,7 +10,8 @@ inline constexpr const char* kMakerSupport = "Weekdays 9 to 5\nTel. 555-0100";
 void Application::ShowHelpContents() {
   CommonDialog1.HelpCommand = kHelpKey;
   CommonDialog1.HelpKey = "contents";
-  CommonDialog1.Action(kActionHelp, *System_);  // the help engine reports its own failures
+  // The help engine reports its own failures.
+  static_cast<void>(CommonDialog1.Action(DialogAction::Help, *System_));
 }
 
 void Application::ShowAboutBox() {
@@ -25,7 +26,7 @@ void Application::ShowAboutBox() {
 
 void Application::AboutBox_Load() {
   WindowSystem& windows = *System_->Windows;
-  CentreForm(FormId::AboutBox, true);
+  CentreForm(FormId::AboutBox, Centring::WholeTwips);
   windows.SetText(role::kAboutTitle, State_.AppTitle);
   windows.SetText(role::kAboutAddress, kMakerAddress);
   windows.SetText(role::kAboutSupport, kMakerSupport);

@@ -6,11 +6,8 @@ namespace capsmith {
 enum class MsgButtons { Ok, YesNo, YesNoCancel };
 enum class MsgIcon { None, Question, Exclamation, Information, Critical };
 
-// Answer codes of the standard message box.
-inline constexpr int kAnswerOk = 1;
-inline constexpr int kAnswerCancel = 2;
-inline constexpr int kAnswerYes = 6;
-inline constexpr int kAnswerNo = 7;
+// The answers of the standard message box, as its answer codes.
+enum class MsgAnswer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 class MessageBoxes {
  public:
@@ -21,7 +18,13 @@ class MessageBoxes {
 
   // Modal; timer events may arrive while it is open. Escape answers Cancel where
   // there is a Cancel button. The title is always given by the caller.
-  virtual int Show(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) = 0;
+  [[nodiscard]] virtual MsgAnswer Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                       const std::string& title) = 0;
+
+  // A box with OK alone, whose answer says nothing.
+  void ShowOk(const std::string& text, MsgIcon icon, const std::string& title) {
+    static_cast<void>(Show(text, MsgButtons::Ok, icon, title));  // OK, or closed: the same
+  }
 };
 
 }  // namespace capsmith

@@ -44,6 +44,18 @@ struct Platform {
   std::string TempDirectory;
   // A line for the user on standard error (no line end); none where it is not set.
   std::function<void(const std::string& line)> ToStandardError;
+
+  // Says line on standard error, where there is one.
+  void Tell(const std::string& line) const {
+    if (ToStandardError) ToStandardError(line);
+  }
+  // Long work away from the user-interface thread (Background), or here without one.
+  void RunAside(const std::function<void()>& work) const {
+    if (Aside)
+      Aside->Run(work);
+    else
+      work();
+  }
 };
 
 }  // namespace capsmith

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/forms.h"
+#include "forms/forms.h"
 #include "platform/status.h"
 
 namespace capsmith {

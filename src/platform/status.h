@@ -1,6 +1,7 @@
 #pragma once
 // The result of a platform call: code 0 is success; any other code carries the
-// platform's own description of the failure (FormatMessage, strerror, Qt's text).
+// platform's own description of the failure (FormatMessage, strerror, Qt's text). A
+// result is never dropped unread: where a caller has no use for it, it says why.
 #include <string>
 #include <utility>
 
@@ -9,7 +10,7 @@ namespace capsmith {
 // A cancelled file dialog reports this code; file commands end silently on it.
 inline constexpr int kCancelCode = 32755;
 
-struct Status {
+struct [[nodiscard]] Status {
   int Code = 0;
   std::string Description;
   // A write's data is on disk and in its place, and what failed is a step after it
@@ -22,7 +23,7 @@ struct Status {
   // The data is where it was meant to go, whether or not every step after it worked.
   bool Written() const { return Ok() || Landed; }
 
-  static Status Success() { return {}; }
+  static Status Success() { return Status{}; }
   static Status Failure(int code, std::string description) { return Status{code, std::move(description)}; }
   static Status AfterLanding(int code, std::string description) {
     return Status{code, std::move(description), true};

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/forms.h"
+#include "forms/forms.h"
 
 namespace capsmith {
 
@@ -31,6 +31,12 @@ class Timers {
     (void)timer;
     (void)asleep;
   }
+
+  // The same, as the program's logic says it.
+  void SwitchOn(TimerId timer) { SetEnabled(timer, true); }
+  void SwitchOff(TimerId timer) { SetEnabled(timer, false); }
+  void Sleep(TimerId timer) { SetAsleep(timer, true); }
+  void Wake(TimerId timer) { SetAsleep(timer, false); }
 };
 
 // The first point at or after now of the grid origin + k * interval (any time unit).

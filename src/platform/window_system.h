@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "app/forms.h"
+#include "forms/roles.h"
 #include "platform/status.h"
 
 namespace capsmith {

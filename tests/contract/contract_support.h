@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
+
 namespace capsmith::contract {
 
 // Where an adapter finds something on a screen, in pixels.
@@ -28,7 +30,7 @@ struct ShownBox {
   bool Shown = false;
   std::string Title;
   std::string Text;
-  std::vector<int> Buttons;  // answer codes
+  std::vector<MsgAnswer> Buttons;
 };
 
 // The adapters a test program runs a contract against.

@@ -117,7 +117,7 @@ CONTRACT_TEST(FileSystemContract, FileSystemImplementations, AppendFailingPartWa
   const Status failed = file->Write(std::string(100000, 'x'));
   this->Env.FailWritesPartWay(false);
   EXPECT_FALSE(failed.Ok());
-  file->Close();
+  static_cast<void>(file->Close());  // what the file holds is the test, not how it closed
   EXPECT_EQ(this->Env.Read(path), "earlier\r\n");
 }
 

@@ -34,12 +34,12 @@ template <class Adapter>
 class MessageBoxContract : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Env.Ready()) << "the implementation under test could not be set up"; }
-  int Ask(const std::string& text, MsgButtons buttons, Press press,
-          const std::string& title = "Capsmith and NT", MsgIcon icon = MsgIcon::Question) {
+  MsgAnswer Ask(const std::string& text, MsgButtons buttons, Press press,
+                const std::string& title = "Capsmith and NT", MsgIcon icon = MsgIcon::Question) {
     Env.AnswerNext(press);
     return Env.Boxes().Show(text, buttons, icon, title);
   }
-  static std::vector<int> Sorted(std::vector<int> codes) {
+  static std::vector<MsgAnswer> Sorted(std::vector<MsgAnswer> codes) {
     std::sort(codes.begin(), codes.end());
     return codes;
   }
@@ -51,18 +51,24 @@ CONTRACT_TEST(MessageBoxContract, MessageBoxImplementations, EachButtonAnswersIt
   const struct {
     MsgButtons Buttons;
     Press Pressed;
-    int Answer;
-    std::vector<int> Offered;
+    MsgAnswer Answer;
+    std::vector<MsgAnswer> Offered;
   } cases[] = {
-      {MsgButtons::Ok, Press::Ok, kAnswerOk, {kAnswerOk}},
-      {MsgButtons::YesNo, Press::Yes, kAnswerYes, {kAnswerYes, kAnswerNo}},
-      {MsgButtons::YesNo, Press::No, kAnswerNo, {kAnswerYes, kAnswerNo}},
-      {MsgButtons::YesNoCancel, Press::Yes, kAnswerYes, {kAnswerCancel, kAnswerYes, kAnswerNo}},
-      {MsgButtons::YesNoCancel, Press::No, kAnswerNo, {kAnswerCancel, kAnswerYes, kAnswerNo}},
-      {MsgButtons::YesNoCancel, Press::Cancel, kAnswerCancel, {kAnswerCancel, kAnswerYes, kAnswerNo}},
+      {MsgButtons::Ok, Press::Ok, MsgAnswer::Ok, {MsgAnswer::Ok}},
+      {MsgButtons::YesNo, Press::Yes, MsgAnswer::Yes, {MsgAnswer::Yes, MsgAnswer::No}},
+      {MsgButtons::YesNo, Press::No, MsgAnswer::No, {MsgAnswer::Yes, MsgAnswer::No}},
+      {MsgButtons::YesNoCancel,
+       Press::Yes,
+       MsgAnswer::Yes,
+       {MsgAnswer::Cancel, MsgAnswer::Yes, MsgAnswer::No}},
+      {MsgButtons::YesNoCancel, Press::No, MsgAnswer::No, {MsgAnswer::Cancel, MsgAnswer::Yes, MsgAnswer::No}},
+      {MsgButtons::YesNoCancel,
+       Press::Cancel,
+       MsgAnswer::Cancel,
+       {MsgAnswer::Cancel, MsgAnswer::Yes, MsgAnswer::No}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("expecting " + std::to_string(c.Answer));
+    SCOPED_TRACE("expecting " + std::to_string(static_cast<int>(c.Answer)));
     EXPECT_EQ(this->Ask("Overwrite the file?", c.Buttons, c.Pressed), c.Answer);
     const ShownBox shown = this->Env.LastShown();
     ASSERT_TRUE(shown.Shown);
@@ -72,10 +78,10 @@ CONTRACT_TEST(MessageBoxContract, MessageBoxImplementations, EachButtonAnswersIt
 
 // Escape answers Cancel where there is a Cancel button, and OK on a box with OK alone.
 CONTRACT_TEST(MessageBoxContract, MessageBoxImplementations, EscapeAnswersCancelOrOk) {
-  EXPECT_EQ(this->Ask("Overwrite?", MsgButtons::YesNoCancel, Press::Escape), kAnswerCancel);
+  EXPECT_EQ(this->Ask("Overwrite?", MsgButtons::YesNoCancel, Press::Escape), MsgAnswer::Cancel);
   EXPECT_EQ(this->Ask("Could not write the file.", MsgButtons::Ok, Press::Escape, "Capsmith & NT",
                       MsgIcon::Exclamation),
-            kAnswerOk);
+            MsgAnswer::Ok);
 }
 
 // The title is the caller's, and the text reads as given: line breaks, markup and
@@ -89,7 +95,7 @@ CONTRACT_TEST(MessageBoxContract, MessageBoxImplementations, TitleAndTextAreShow
   for (const std::string title : {"Capsmith & NT", "Capsmith and NT"}) {
     for (const std::string& text : texts) {
       SCOPED_TRACE(title + ": " + text.substr(0, 30));
-      EXPECT_EQ(this->Ask(text, MsgButtons::Ok, Press::Ok, title, MsgIcon::Information), kAnswerOk);
+      EXPECT_EQ(this->Ask(text, MsgButtons::Ok, Press::Ok, title, MsgIcon::Information), MsgAnswer::Ok);
       const ShownBox shown = this->Env.LastShown();
       ASSERT_TRUE(shown.Shown);
       EXPECT_EQ(shown.Title, title);

@@ -11,23 +11,63 @@
 //   static const char* Name();
 //   bool Ready();                               // set up as it should be
 //   Timers& Clock();
+//   void Connect(Events* program);              // where the timers' events go from now
+//   void Pass(int ms);                          // the thread's events handled meanwhile
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "contract/contract_support.h"
+#include "platform/events.h"
 #include "platform/timers.h"
 
 namespace capsmith::contract {
+
+// The program as the timers see it: the events that reached it, by timer.
+class TimerEvents final : public Events {
+ public:
+  void TimerEvent(TimerId timer) override { ++Count[timer]; }
+  void KeyDown(FormId, int, int) override { ++Others; }
+  void MenuClick(const std::string&) override { ++Others; }
+  void ControlClick(FormId, const std::string&) override { ++Others; }
+  void SystemEnding(const std::string&) override { ++Others; }
+  std::map<TimerId, int> Count;
+  int Others = 0;
+};
 
 template <class Adapter>
 class TimersContract : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Env.Ready()) << "the implementation under test could not be set up"; }
+  void TearDown() override { Env.Connect(nullptr); }
   Timers& Clock() { return Env.Clock(); }
   Adapter Env;
 };
+
+// A timer's events reach the program through its Events, the one way events come in: a
+// timer on and awake gives them on its interval, one off or asleep none.
+CONTRACT_TEST(TimersContract, TimersImplementations, EventsReachTheProgramThroughItsEvents) {
+  TimerEvents seen;
+  this->Env.Connect(&seen);
+  this->Env.Pass(1100);  // Timer1's 200 ms five times over, with room for a loaded machine
+  EXPECT_GE(seen.Count[TimerId::Timer1], 2);
+  EXPECT_LE(seen.Count[TimerId::Timer1], 6);
+  EXPECT_EQ(seen.Count[TimerId::tim], 0) << "the watchdog, never armed";
+  this->Clock().Sleep(TimerId::Timer1);
+  seen.Count.clear();
+  this->Env.Pass(500);
+  EXPECT_EQ(seen.Count[TimerId::Timer1], 0) << "asleep";
+  this->Clock().SwitchOff(TimerId::Timer1);
+  this->Env.Pass(500);
+  EXPECT_EQ(seen.Count[TimerId::Timer1], 0) << "off";
+  this->Clock().SwitchOn(TimerId::Timer1);
+  this->Env.Pass(1100);
+  EXPECT_GE(seen.Count[TimerId::Timer1], 2) << "switched on again";
+  EXPECT_EQ(seen.Others, 0);
+}
 
 // Timer1 runs from the moment the main window exists; the watchdog only once armed.
 CONTRACT_TEST(TimersContract, TimersImplementations, StartAsTheFormsSay) {

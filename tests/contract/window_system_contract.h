@@ -32,10 +32,10 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
 #include "capture/dib.h"
 #include "contract/contract_support.h"
 #include "dib_builder.h"
+#include "forms/forms.h"
 #include "platform/window_system.h"
 
 namespace capsmith::contract {

@@ -51,7 +51,7 @@ TEST_F(BitmapSave, HeldImageIsTheMainWindowsBackground) {
 TEST_F(BitmapSave, ExistingFileIsAskedAboutAndNoMovesOnUntilFree) {
   F.Fake.Files->Put(Bmp(1), "old one");
   F.Fake.Files->Put(Bmp(2), "old two");
-  F.Fake.Messages->Answers = {kAnswerNo, kAnswerNo};
+  F.Fake.Messages->Answers = {MsgAnswer::No, MsgAnswer::No};
   Capture();
   EXPECT_EQ(Questions(),
             (std::vector<std::string>{"Do you want to overwrite to this C:\\caps\\screen1.BMP files?",
@@ -65,14 +65,14 @@ TEST_F(BitmapSave, ExistingFileIsAskedAboutAndNoMovesOnUntilFree) {
 
 TEST_F(BitmapSave, YesOverwrites) {
   F.Fake.Files->Put(Bmp(1), "old one");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   Capture();
   EXPECT_EQ(F.Fake.Files->Content(Bmp(1)), Expected());
 }
 
 TEST_F(BitmapSave, CancelEndsTheProgramAndWritesNothing) {
   F.Fake.Files->Put(Bmp(1), "old one");
-  F.Fake.Messages->Answers = {kAnswerCancel};
+  F.Fake.Messages->Answers = {MsgAnswer::Cancel};
   const int writes = F.Fake.Files->Writes;
   Capture();
   EXPECT_TRUE(F.Fake.Windows->QuitCalled);
@@ -94,7 +94,7 @@ TEST_F(BitmapSave, FilesOfZeroOrOneByteCountAsAbsent) {
 TEST_F(BitmapSave, NinetyNineWrapsToOneAskingFirst) {
   F.App.State().BitmapCounter = "99";
   F.Fake.Files->Put(Bmp(1), "old one");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   Capture();
   EXPECT_EQ(F.App.State().BitmapCounter, "1");
   EXPECT_EQ(Questions().size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(BitmapSave, NinetyNineWrapsToOneAskingFirst) {
 TEST_F(BitmapSave, NoAtNinetyNineRunsOnPastAHundred) {
   F.App.State().BitmapCounter = "98";
   for (int n : {99, 100}) F.Fake.Files->Put(Bmp(n), "taken");
-  F.Fake.Messages->Answers = {kAnswerNo, kAnswerNo};
+  F.Fake.Messages->Answers = {MsgAnswer::No, MsgAnswer::No};
   Capture();
   EXPECT_EQ(F.App.State().BitmapCounter, "101");
   EXPECT_EQ(F.Fake.Files->Content(Bmp(101)), Expected());
@@ -193,6 +193,52 @@ TEST_F(BitmapSave, NotSavedWithPrintOnly) {
   EXPECT_FALSE(F.Fake.Files->Exists(Bmp(1)));
   EXPECT_EQ(F.Fake.Print->Pages.size(), 1u);
 }
+
+// A copy whose text its owner does not hand over stays on the clipboard, read again on
+// later ticks where the system retries failed reads (Windows); its picture is taken once
+// all the same, however many ticks find the copy there, under each option.
+struct PictureLeftBesideText {
+  const char* Option;
+  bool RetriesReads;
+  int Saved;    // pictures saved once the copy has stayed for a while
+  int Printed;  // pages
+};
+
+class PictureBesideUnreadText : public ::testing::TestWithParam<PictureLeftBesideText> {};
+
+TEST_P(PictureBesideUnreadText, IsSavedAndPrintedOnceWhileTheCopyStays) {
+  const PictureLeftBesideText& c = GetParam();
+  AppFixture f;
+  f.Start();
+  f.Fake.Windows->Choose(c.Option);
+  f.Fake.Clip->RetriesReads = c.RetriesReads;
+  f.Fake.Clip->SetTextAndBitmap("held back", SmallDib(6));
+  f.Fake.Clip->FailGetText = true;
+  for (int i = 0; i < 5; ++i) f.Tick();
+  EXPECT_EQ(f.Fake.Files->Exists(Bmp(1)), c.Saved >= 1);
+  EXPECT_FALSE(f.Fake.Files->Exists(Bmp(2))) << "the same copy's picture saved again";
+  EXPECT_EQ(f.Fake.Print->Pages.size(), static_cast<std::size_t>(c.Printed));
+  EXPECT_TRUE(f.Fake.Clip->Text && f.Fake.Clip->Bitmap) << "a copy whose text was not read is left";
+  // Its text handed over at last: written once, and the picture still not taken again.
+  f.Fake.Clip->FailGetText = false;
+  f.Tick();
+  f.Tick();
+  EXPECT_EQ(f.Fake.Files->Content("C:\\caps\\screen.TXT"), "held back\r\n");
+  EXPECT_FALSE(f.Fake.Files->Exists(Bmp(2)));
+  EXPECT_EQ(f.Fake.Print->Pages.size(), static_cast<std::size_t>(c.Printed));
+  // The next copy's picture is taken as usual.
+  f.Fake.Clip->SetBitmap(SmallDib(7));
+  f.Tick();
+  EXPECT_EQ(f.Fake.Files->Exists(Bmp(2)), c.Saved >= 1);
+  EXPECT_EQ(f.Fake.Print->Pages.size(), static_cast<std::size_t>(c.Printed ? c.Printed + 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureBesideUnreadText,
+                         ::testing::Values(PictureLeftBesideText{"Option2", true, 1, 0},
+                                           PictureLeftBesideText{"Option2", false, 1, 0},
+                                           PictureLeftBesideText{"Option1", true, 0, 1},
+                                           PictureLeftBesideText{"Option3", true, 1, 1},
+                                           PictureLeftBesideText{"Option3", false, 1, 1}));
 
 }  // namespace
 }  // namespace capsmith

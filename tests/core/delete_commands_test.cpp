@@ -21,7 +21,7 @@ class DeleteCommands : public ::testing::Test {
 TEST_F(DeleteCommands, SingleTextAsksThenDeletes) {
   F.Fake.Files->Put("C:\\caps\\old.txt", "x");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\old.txt");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.App.MenuClick("mnucodis");
   const DialogCall& call = F.Fake.Dialogs->Calls.at(0);
   EXPECT_FALSE(call.Save);
@@ -38,7 +38,7 @@ TEST_F(DeleteCommands, SingleTextAsksThenDeletes) {
 TEST_F(DeleteCommands, SingleBitmapSettings) {
   F.Fake.Files->Put("C:\\caps\\screen3.BMP", "pic");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\screen3.BMP");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.App.MenuClick("mnucodisbmp");
   const DialogCall& call = F.Fake.Dialogs->Calls.at(0);
   EXPECT_EQ(call.Request.DialogTitle, "Delete Single Bitmap File");
@@ -50,7 +50,7 @@ TEST_F(DeleteCommands, SingleBitmapSettings) {
 TEST_F(DeleteCommands, NoOrCancelDeletesNothingAndSaysNothing) {
   F.Fake.Files->Put("C:\\caps\\old.txt", "x");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\old.txt");
-  F.Fake.Messages->Answers = {kAnswerNo};
+  F.Fake.Messages->Answers = {MsgAnswer::No};
   F.App.MenuClick("mnucodis");
   F.App.MenuClick("mnucodis");  // the dialog is cancelled this time
   F.App.MenuClick("mnucbmp");
@@ -63,7 +63,7 @@ TEST_F(DeleteCommands, DeletionFailuresAreIgnoredSilently) {
   F.Fake.Files->Put("C:\\caps\\locked.txt", "x");
   F.Fake.Files->ReadOnly.insert("C:\\caps\\locked.txt");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\locked.txt");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.App.MenuClick("mnucodis");
   EXPECT_EQ(F.Fake.Messages->Calls.size(), 1u);
   EXPECT_TRUE(F.Fake.Files->Exists("C:\\caps\\locked.txt"));
@@ -82,7 +82,7 @@ TEST_F(DeleteCommands, GroupDeletesOneToAHundredFromTheSeriesBase) {
     F.Fake.Files->Put("C:\\caps\\screen" + std::to_string(n) + ".BMP", "p");
   F.Fake.Files->Put("C:\\caps\\screenshot.BMP", "other");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\screen12.BMP");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.App.MenuClick("mnucbmp");
   const DialogCall& call = F.Fake.Dialogs->Calls.at(0);
   EXPECT_FALSE(call.Save);
@@ -128,7 +128,7 @@ TEST_P(GroupBaseTest, TakesTheSeriesFromThePickedName) {
   F.Fake.Files->Put(base + "1.BMP", "p");
   F.Fake.Files->Put(base + "100.BMP", "p");
   F.Fake.Dialogs->AnswerWith(GetParam().Picked);
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.App.MenuClick("mnucbmp");
   ASSERT_EQ(F.Fake.Messages->Calls.size(), 1u);
   EXPECT_EQ(LastMessage().Text, "Are you sure you want to delete all the bitmap files from " + base +
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeleteCommands, NeitherDefaultsNorNumberingChange) {
   const std::string ini = F.Fake.Files->Content("C:\\caps\\xcapt32.ini");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\screen5.BMP");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.App.MenuClick("mnucbmp");
   EXPECT_EQ(F.App.State().BitmapCounter, "12");
   EXPECT_EQ(F.App.State().BitmapBase, "C:\\caps\\screen");

@@ -74,6 +74,8 @@ class FakeClock {
   static const char* Name() { return "Fake"; }
   bool Ready() const { return true; }
   Timers& Clock() { return Clock_; }
+  void Connect(Events* program) { Clock_.Deliver = program; }
+  void Pass(int ms) { Clock_.Advance(ms); }
 
  private:
   FakeTimers Clock_;
@@ -116,16 +118,16 @@ class FakeBoxes {
   void AnswerNext(Press press) {
     switch (press) {
       case Press::Ok:
-        Boxes_.Answers.push_back(kAnswerOk);
+        Boxes_.Answers.push_back(MsgAnswer::Ok);
         break;
       case Press::Yes:
-        Boxes_.Answers.push_back(kAnswerYes);
+        Boxes_.Answers.push_back(MsgAnswer::Yes);
         break;
       case Press::No:
-        Boxes_.Answers.push_back(kAnswerNo);
+        Boxes_.Answers.push_back(MsgAnswer::No);
         break;
       case Press::Cancel:
-        Boxes_.Answers.push_back(kAnswerCancel);
+        Boxes_.Answers.push_back(MsgAnswer::Cancel);
         break;
       case Press::Escape:
         break;
@@ -137,13 +139,13 @@ class FakeBoxes {
     ShownBox shown{true, call.Title, call.Text, {}};
     switch (call.Buttons) {
       case MsgButtons::Ok:
-        shown.Buttons = {kAnswerOk};
+        shown.Buttons = {MsgAnswer::Ok};
         break;
       case MsgButtons::YesNo:
-        shown.Buttons = {kAnswerYes, kAnswerNo};
+        shown.Buttons = {MsgAnswer::Yes, MsgAnswer::No};
         break;
       case MsgButtons::YesNoCancel:
-        shown.Buttons = {kAnswerYes, kAnswerNo, kAnswerCancel};
+        shown.Buttons = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
         break;
     }
     return shown;

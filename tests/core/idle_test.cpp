@@ -24,18 +24,35 @@ struct Outcome {
   int Ticks = 0;
 };
 
+// The timers' events on their way to the program, with the instant each append reached
+// the text file.
+class AppendTimes final : public Events {
+ public:
+  AppendTimes(AppFixture& f, Outcome& out) : F_(f), Out_(out) {}
+  void TimerEvent(TimerId timer) override {
+    F_.App.TimerEvent(timer);
+    const std::size_t now = F_.Fake.Files->Content(kTxt).size();
+    if (now != Length_) Out_.CapturedAt.push_back(F_.Fake.Clock->Now);
+    Length_ = now;
+  }
+  void KeyDown(FormId, int, int) override {}
+  void MenuClick(const std::string&) override {}
+  void ControlClick(FormId, const std::string&) override {}
+  void SystemEnding(const std::string&) override {}
+
+ private:
+  AppFixture& F_;
+  Outcome& Out_;
+  std::size_t Length_ = 0;
+};
+
 // Copies at the given times, then a quiet second; with or without change notifications.
 Outcome Simulate(bool tellsChanges, const std::vector<Copy>& copies) {
   AppFixture f;
   f.Fake.Clip->TellsChanges = tellsChanges;
   Outcome out;
-  std::size_t length = 0;
-  f.Fake.Clock->Deliver = [&](TimerId timer) {
-    f.App.TimerEvent(timer);
-    const std::size_t now = f.Fake.Files->Content(kTxt).size();
-    if (now != length) out.CapturedAt.push_back(f.Fake.Clock->Now);
-    length = now;
-  };
+  AppendTimes delivered(f, out);
+  f.Fake.Clock->Deliver = &delivered;
   f.Start();
   for (const Copy& copy : copies) {
     f.Fake.Clock->Advance(copy.At - f.Fake.Clock->Now);
@@ -74,7 +91,7 @@ class IdleWatcherKeepsTicking : public ::testing::Test {
  protected:
   void SetUp() override {
     F.Fake.Clip->TellsChanges = true;
-    F.Fake.Clock->Deliver = [this](TimerId timer) { F.App.TimerEvent(timer); };
+    F.Fake.Clock->Deliver = &F.App;
     F.Start();
   }
   bool Asleep() { return F.Fake.Clock->Asleep[static_cast<int>(TimerId::Timer1)]; }
@@ -111,8 +128,8 @@ TEST_F(IdleWatcherKeepsTicking, WhileATextWaitsForAUsableFile) {
   F.Fake.Clip->SetText("kept");  // the recovery's dialog is cancelled: the text waits
   F.Fake.Clock->Advance(2000);
   EXPECT_FALSE(Asleep());
-  ASSERT_EQ(F.App.Kept().Count(), 1u);
-  EXPECT_EQ(F.App.Kept().Texts()[0].Bytes, "kept");
+  ASSERT_EQ(F.App.Watcher().Kept.Count(), 1u);
+  EXPECT_EQ(F.App.Watcher().Kept.Texts()[0].Bytes, "kept");
 }
 
 TEST_F(IdleWatcherKeepsTicking, WhileAnotherProgramHoldsTheClipboardOpen) {
@@ -199,7 +216,7 @@ TEST_F(IdleWatcherKeepsTicking, BesideAPictureThatWasNotPrintedOnceTheWatchdogHa
 
 TEST(IdleWatcher, NeverSleepsWhereChangesCanGoUnheard) {
   AppFixture f;
-  f.Fake.Clock->Deliver = [&](TimerId timer) { f.App.TimerEvent(timer); };
+  f.Fake.Clock->Deliver = &f.App;
   f.Start();
   f.Fake.Clock->Advance(10000);
   EXPECT_FALSE(f.Fake.Clock->Asleep[static_cast<int>(TimerId::Timer1)]);

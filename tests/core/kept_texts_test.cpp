@@ -109,7 +109,7 @@ TEST_F(KeptTexts, OnceAFileTakesThemTheKeepingFileGoesAndTheClipboardIsEmptied) 
   EXPECT_EQ(F.Fake.Files->Content(kGone), "first\r\nsecond\r\nthird\r\n");
   EXPECT_FALSE(F.Fake.Files->Exists(kInProgram));
   EXPECT_FALSE(F.Fake.Clip->Formats().Any());
-  EXPECT_TRUE(F.App.Kept().Empty());
+  EXPECT_TRUE(F.App.Watcher().Kept.Empty());
 }
 
 TEST_F(KeptTexts, ANewTextFileChosenFromTheMenuTakesThemAndFreesTheClipboard) {
@@ -145,7 +145,7 @@ TEST_P(KeptTextsPlaces, GoToTheFirstPlaceThatTakesThem) {
     else
       EXPECT_FALSE(F.Fake.Files->Exists(path) && !F.Fake.Files->Content(path).empty()) << path;
   }
-  EXPECT_EQ(F.App.Kept().File(), c.KeptIn ? c.KeptIn : "");
+  EXPECT_EQ(F.App.Watcher().Kept.File(), c.KeptIn ? c.KeptIn : "");
   EXPECT_EQ(F.Fake.Clip->Text, "kept somewhere");
   if (!c.KeptIn) {
     // Held only in memory: the user is told, not only at the end.
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KeptTexts, MoveWholeToTheNextPlaceWhenTheirFileStopsTakingThem) {
   F.Start();
   Copy("first");
-  ASSERT_EQ(F.App.Kept().File(), kInProgram);
+  ASSERT_EQ(F.App.Watcher().Kept.File(), kInProgram);
   F.Fake.Files->FullDisk.insert("C:\\caps");
   Copy("second");
   EXPECT_EQ(KeptIn(*F.Fake.Files, kInData), (std::vector<std::string>{"first", "second"}));
@@ -178,7 +178,7 @@ TEST_F(KeptTexts, AKeepingFileRemovedMeanwhileIsWrittenWholeAgain) {
   F.Start();
   Copy("first");
   // Another run of the program took it (or the user deleted it).
-  F.Fake.Files->Delete(kInProgram);
+  ASSERT_TRUE(F.Fake.Files->Delete(kInProgram).Ok());
   Copy("second");
   EXPECT_EQ(KeptIn(*F.Fake.Files, kInProgram), (std::vector<std::string>{"first", "second"}));
 }
@@ -286,7 +286,7 @@ TEST_F(KeptTexts, EXitWhenNoFileCanKeepThemAsksAndNoKeepsTheProgramRunning) {
     F.Fake.Files->FullDisk.insert(dir);
   F.Start();
   Copy("only in memory");
-  F.Fake.Messages->Answers = {kAnswerNo};
+  F.Fake.Messages->Answers = {MsgAnswer::No};
   F.App.MenuClick("mnuexit");
   EXPECT_FALSE(F.Fake.Windows->QuitCalled);
   ASSERT_FALSE(F.Fake.Messages->Calls.empty());
@@ -304,7 +304,7 @@ TEST_F(KeptTexts, CancelToTheOverwriteQuestionNamesThemToo) {
   Copy("kept");
   F.Fake.Windows->Choose("Option2");
   F.Fake.Files->Put("C:\\caps\\screen1.BMP", "an older picture");
-  F.Fake.Messages->Answers = {kAnswerCancel};
+  F.Fake.Messages->Answers = {MsgAnswer::Cancel};
   F.Fake.Clip->SetBitmap(testing_support::SmallDib());
   F.Tick();
   EXPECT_TRUE(F.App.Ended());

@@ -44,7 +44,7 @@ TEST_F(PictureLifetime, NothingOfThePictureOutlivesItsTick) {
     f.Fake.Print->HasPrinter = !c.PrintFails;
     f.Fake.Clip->SetBitmap(SmallDib(7));
     f.Tick();
-    EXPECT_FALSE(f.App.Held());
+    EXPECT_FALSE(f.App.Watcher().HeldImage.has_value());
     EXPECT_EQ(f.Fake.Windows->Form(FormId::startfrm).Pictures[""], SmallDib(7));
     if (c.PrintFails) {
       // The stalled surface still shows the picture until the watchdog takes it down.
@@ -62,7 +62,7 @@ TEST_F(PictureLifetime, ATextAfterAPictureHoldsNothingOfIt) {
   F.Tick();
   F.Fake.Clip->SetText("after the picture");
   F.Tick();
-  EXPECT_FALSE(F.App.Held());
+  EXPECT_FALSE(F.App.Watcher().HeldImage.has_value());
   EXPECT_EQ(F.Fake.Files->Content("C:\\caps\\screen.TXT"), "after the picture\r\n");
   EXPECT_EQ(F.Fake.Windows->Form(FormId::Form2).Pictures.count("Picture1"), 0u);
   // The printed page had it all the same.
@@ -105,7 +105,7 @@ TEST_F(SavedAside, ExitMeanwhileEndsTheTickThere) {
   EXPECT_EQ(F.Fake.Windows->Text(FormId::startfrm, "Text5"), "");
   EXPECT_TRUE(F.Fake.Print->Pages.empty());
   EXPECT_EQ(F.Fake.Clip->EmptyCalls, 0);
-  EXPECT_FALSE(F.App.Held());
+  EXPECT_FALSE(F.App.Watcher().HeldImage.has_value());
 }
 
 // The watcher's timer goes on firing while the window answers: no second tick starts
@@ -116,7 +116,7 @@ TEST_F(SavedAside, NoTickStartsWhileTheFileIsWritten) {
     F.Tick();
     F.Fake.Clock->Advance(1000);
   };
-  F.Fake.Clock->Deliver = [&](TimerId timer) { F.App.TimerEvent(timer); };
+  F.Fake.Clock->Deliver = &F.App;
   F.Fake.Clip->SetBitmap(SmallDib(1));
   F.Tick();
   EXPECT_EQ(F.Fake.Aside->Runs, 1);
@@ -151,7 +151,7 @@ TEST_F(SavedAside, ANewBaseChosenMeanwhileTakesTheNextPicture) {
 TEST_F(SavedAside, TheSeriesDeletedMeanwhileKeepsThePictureBeingWritten) {
   F.Fake.Files->Put(Bmp(Base, 2), "an older picture");
   F.App.State().BitmapCounter = "1";
-  F.Fake.Messages->Answers = {kAnswerYes, kAnswerYes};  // overwrite 2; delete the series
+  F.Fake.Messages->Answers = {MsgAnswer::Yes, MsgAnswer::Yes};  // overwrite 2; delete the series
   F.Fake.Dialogs->AnswerWith(Bmp(Base, 5));
   F.Fake.Aside->Meanwhile = [&] { F.App.MenuClick("mnucbmp"); };
   F.Fake.Clip->SetBitmap(SmallDib(3));

@@ -135,7 +135,7 @@ TEST_F(Printing, OnlyTextSwitchesTheWatcherBackOnAtOnce) {
 TEST_F(Printing, ASecretArrivingDuringTheTickIsNeitherSavedNorPrinted) {
   F.Fake.Windows->Choose("Option3");
   F.Fake.Files->Put("C:\\caps\\screen1.BMP", "existing picture");
-  F.Fake.Messages->Answers = {kAnswerNo};
+  F.Fake.Messages->Answers = {MsgAnswer::No};
   // While the overwrite question is open another program copies a secret picture.
   F.Fake.Messages->WhileOpen = [&] {
     F.Fake.Clip->SetBitmap(SmallDib(3));

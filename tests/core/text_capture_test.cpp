@@ -100,7 +100,7 @@ TEST_F(TextCapture, SecretCopiesAreNeitherWrittenNorEmptied) {
   F.Tick();
   EXPECT_FALSE(F.Fake.Files->Exists(kTxt));
   EXPECT_EQ(F.Fake.Clip->Text, "hunter2");
-  EXPECT_NE(F.App.State().LastCapturedText, "hunter2");
+  EXPECT_NE(F.App.Watcher().LastCapturedText, "hunter2");
 }
 
 TEST_F(TextCapture, NoLengthLimit) {
@@ -129,7 +129,7 @@ TEST_F(TextCapture, ACopyArrivingDuringTheTickIsNotEmptiedUnseen) {
   F.App.State().TextFilePath = kTxt;
   F.Fake.Windows->Choose("Option2");
   F.Fake.Files->Put("C:\\caps\\screen1.BMP", "existing picture");
-  F.Fake.Messages->Answers = {kAnswerYes};
+  F.Fake.Messages->Answers = {MsgAnswer::Yes};
   F.Fake.Messages->WhileOpen = [&] { F.Fake.Clip->SetText("copied while asked"); };
   F.Fake.Clip->SetBitmap(testing_support::SmallDib());
   F.Tick();

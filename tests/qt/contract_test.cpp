@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,13 +108,19 @@ class QtClock {
   }
   bool Ready() const { return Clock_ != nullptr; }
   Timers& Clock() { return *Clock_; }
+  void Connect(Events* program) { Target_.Connect(program); }
+  void Pass(int ms) {
+    QElapsedTimer passed;
+    passed.start();
+    while (passed.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
 
  private:
   static inline int Argc_ = 1;
   static inline char Name_[] = "contract_test";
   static inline char* Argv_[] = {Name_, nullptr};
   std::unique_ptr<QCoreApplication> App_;
-  QtEventTarget Target_;
+  EventTarget Target_;
   std::unique_ptr<Timers> Clock_;
 };
 

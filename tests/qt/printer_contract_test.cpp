@@ -117,7 +117,7 @@ class QtPrint {
   static inline char Name_[] = "capsmith_printer_tests";
   static inline char* Argv_[] = {Name_, nullptr};
   std::unique_ptr<QApplication> App_;
-  QtEventTarget Target_;
+  EventTarget Target_;  // connected to nothing: events are dropped
   std::unique_ptr<QtWindowSystem> Windows_;
   std::unique_ptr<Printer> Print_;
   std::string Dir_;

@@ -354,7 +354,7 @@ TEST_F(PosixFileSystemTest, KilledHalfWayThroughAReplacementLeavesNothingBehind)
   if (child == 0) {
     std::unique_ptr<OpenFile> file;
     if (!Files->OpenReplace(path, file).Ok()) ::_exit(2);
-    file->Write(std::string(4 << 20, 'x'));
+    static_cast<void>(file->Write(std::string(4 << 20, 'x')));  // killed in any case, as mid-write
     ::kill(::getpid(), SIGKILL);
     ::_exit(3);
   }

@@ -16,7 +16,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "app/forms.h"
+#include "forms/forms.h"
 #include "platform/qt/qt_forms.h"
 
 namespace capsmith {

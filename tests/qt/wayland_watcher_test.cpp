@@ -45,7 +45,7 @@ class WaylandWatcher : public ::testing::TestWithParam<LeftCopy> {
     std::unique_ptr<Platform> platform = Fake_->Take();
     platform->Clip = std::move(clip);
     App_ = std::make_unique<Application>(std::move(platform));
-    Fake_->Clock->Deliver = [this](TimerId timer) { App_->TimerEvent(timer); };
+    Fake_->Clock->Deliver = App_.get();
     App_->Form_Load();
   }
 

@@ -66,14 +66,15 @@ class QtBoxes {
     }
     const struct {
       QMessageBox::StandardButton Button;
-      int Code;
-    } kinds[] = {{QMessageBox::Ok, kAnswerOk},
-                 {QMessageBox::Yes, kAnswerYes},
-                 {QMessageBox::No, kAnswerNo},
-                 {QMessageBox::Cancel, kAnswerCancel}};
+      MsgAnswer Code;
+    } kinds[] = {{QMessageBox::Ok, MsgAnswer::Ok},
+                 {QMessageBox::Yes, MsgAnswer::Yes},
+                 {QMessageBox::No, MsgAnswer::No},
+                 {QMessageBox::Cancel, MsgAnswer::Cancel}};
     for (const auto& kind : kinds)
       if (box.button(kind.Button)) Shown_.Buttons.push_back(kind.Code);
-    if (Shown_.Buttons.size() != static_cast<std::size_t>(box.buttons().size())) Shown_.Buttons.push_back(-1);
+    if (Shown_.Buttons.size() != static_cast<std::size_t>(box.buttons().size()))
+      Shown_.Buttons.push_back(static_cast<MsgAnswer>(-1));
   }
 
   static void Answer(QMessageBox& box, Press press) {

@@ -79,7 +79,7 @@ class QtWindows {
   static inline char Name_[] = "capsmith_x11_tests";
   static inline char* Argv_[] = {Name_, nullptr};
   std::unique_ptr<QApplication> App_;
-  QtEventTarget Target_;
+  EventTarget Target_;  // connected to nothing: events are dropped
   std::unique_ptr<QtWindowSystem> Windows_;
 };
 

@@ -166,7 +166,7 @@ class Win32Clip {
 class Win32Clock {
  public:
   static const char* Name() { return "Win32"; }
-  Win32Clock() : Windows_(GetModuleHandleA(nullptr)) {
+  Win32Clock() : Windows_(GetModuleHandleA(nullptr), Events_) {
     Windows_.Load(FormId::startfrm);
     Windows_.Load(FormId::Form2);
     Clock_ = std::make_unique<win32::Win32Timers>(Windows_);
@@ -174,8 +174,17 @@ class Win32Clock {
   ~Win32Clock() { Clock_.reset(); }
   bool Ready() const { return Windows_.Window(FormId::startfrm) && Windows_.Window(FormId::Form2); }
   Timers& Clock() { return *Clock_; }
+  void Connect(Events* program) { Events_.Connect(program); }
+  void Pass(int ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < static_cast<DWORD>(ms)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      win32::cliptest::Pump();
+    }
+  }
 
  private:
+  EventTarget Events_;
   win32::Win32WindowSystem Windows_;
   std::unique_ptr<win32::Win32Timers> Clock_;
 };
@@ -185,7 +194,7 @@ class Win32Clock {
 class Win32Windows {
  public:
   static const char* Name() { return "Win32"; }
-  Win32Windows() : Windows_(GetModuleHandleA(nullptr)) {
+  Win32Windows() : Windows_(GetModuleHandleA(nullptr), Events_) {
     Windows_.Load(FormId::startfrm);
     for (TimerId timer : kAllTimers) Windows_.Load(TimerForm(timer));
   }
@@ -227,6 +236,7 @@ class Win32Windows {
   }
 
  private:
+  EventTarget Events_;  // connected to nothing: clicks are seen on the windows themselves
   win32::Win32WindowSystem Windows_;
 };
 
@@ -286,7 +296,8 @@ class Win32Boxes {
     EnumChildWindows(box, ReadText, reinterpret_cast<LPARAM>(&Shown.Text));
     for (int code : {IDOK, IDYES, IDNO, IDCANCEL}) {
       HWND button = GetDlgItem(box, code);
-      if (button && IsWindowVisible(button)) Shown.Buttons.push_back(code);
+      // The system's button ids are the answer codes.
+      if (button && IsWindowVisible(button)) Shown.Buttons.push_back(static_cast<MsgAnswer>(code));
     }
     int id = 0;
     switch (Pending) {

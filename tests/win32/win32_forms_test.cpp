@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/forms.h"
+#include "forms/forms.h"
 #include "platform/win32/win32_window_system.h"
 
 namespace capsmith::win32 {
@@ -19,7 +19,8 @@ int FamilyOfFace(const std::string& face) {
 }
 
 TEST(Win32Forms, EveryControlIsDrawnInAFontOfItsFacesKindAndWeight) {
-  Win32WindowSystem windows(GetModuleHandleA(nullptr));
+  EventTarget events;  // connected to nothing
+  Win32WindowSystem windows(GetModuleHandleA(nullptr), events);
   HDC dc = CreateCompatibleDC(nullptr);
   ASSERT_NE(dc, nullptr);
   HGDIOBJ original = GetCurrentObject(dc, OBJ_FONT);

@@ -236,24 +236,24 @@ Status FakeFileDialog::ShowSave(const FileDialogRequest& request, std::string& c
   return Answer(true, request, chosen);
 }
 
-int FakeMessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                           const std::string& title) {
+MsgAnswer FakeMessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                 const std::string& title) {
   Calls.push_back({text, buttons, icon, title});
   if (WhileOpen) WhileOpen();
   if (!Answers.empty()) {
-    const int answer = Answers.front();
+    const MsgAnswer answer = Answers.front();
     Answers.pop_front();
     return answer;
   }
   switch (buttons) {
     case MsgButtons::Ok:
-      return kAnswerOk;
+      return MsgAnswer::Ok;
     case MsgButtons::YesNo:
-      return kAnswerNo;
+      return MsgAnswer::No;
     case MsgButtons::YesNoCancel:
       break;
   }
-  return kAnswerCancel;
+  return MsgAnswer::Cancel;
 }
 
 // --- windows ---
@@ -399,7 +399,7 @@ void FakeTimers::Advance(std::int64_t ms) {
     Now = Next[due];
     Next[due] += TimerControl(static_cast<TimerId>(due)).Interval;
     ++Delivered;
-    if (Deliver) Deliver(static_cast<TimerId>(due));
+    if (Deliver) Deliver->TimerEvent(static_cast<TimerId>(due));
   }
   Now = until;
 }

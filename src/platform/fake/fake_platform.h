@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/platform.h"
 
 namespace capsmith {
@@ -147,9 +148,10 @@ struct MessageCall {
 
 class FakeMessageBoxes : public MessageBoxes {
  public:
-  int Show(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+  MsgAnswer Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                 const std::string& title) override;
 
-  std::deque<int> Answers;  // with none left: OK, or No, or Cancel for three buttons
+  std::deque<MsgAnswer> Answers;  // with none left: OK, or No, or Cancel for three buttons
   std::vector<MessageCall> Calls;
   // Runs while a box is open, as a nested event loop would (timer events, say).
   std::function<void()> WhileOpen;
@@ -209,9 +211,9 @@ class FakeTimers : public Timers {
 
   // A clock of its own: Advance(ms) moves it on and delivers every event due meanwhile,
   // each timer on the grid it has run on since it was last switched on, none while it
-  // sleeps. Deliver is where events go (the application's TimerEvent).
+  // sleeps. Deliver is where events go (the application), as every backend's do.
   void Advance(std::int64_t ms);
-  std::function<void(TimerId)> Deliver;
+  Events* Deliver = nullptr;  // not owned
   std::int64_t Now = 0;
 
   std::map<int, bool> Enabled;  // as the tables say at start

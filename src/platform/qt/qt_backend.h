@@ -6,20 +6,14 @@
 
 #include <QString>
 
+#include "platform/events.h"
 #include "platform/platform.h"
 
 class QIcon;
 
 namespace capsmith {
 
-class Application;
 class QtWindowSystem;
-
-// Where native events are delivered: set once the application exists, so that an
-// event arriving before then is dropped rather than sent to nothing.
-struct QtEventTarget {
-  Application* App = nullptr;  // not owned
-};
 
 // The program's own icon, for its windows and the About box.
 QIcon ProgramIcon();
@@ -44,7 +38,8 @@ void RemoveUnfinishedFiles();
 std::string ProgramDirectory();
 std::unique_ptr<FileDialog> MakeQtFileDialog();
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes();
-std::unique_ptr<Timers> MakeQtTimers(QtEventTarget& target);
+// Their events go to target.
+std::unique_ptr<Timers> MakeQtTimers(Events& target);
 std::unique_ptr<Printer> MakeQtPrinter(QtWindowSystem& windows);
 std::unique_ptr<HelpEngine> MakeQtHelpEngine();
 

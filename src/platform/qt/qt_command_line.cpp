@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/identity.h"
+#include "identity/program_identity.h"
 
 namespace capsmith {
 namespace {
@@ -84,11 +83,7 @@ UsageFacts InstalledFacts(const std::string& dataFolder) {
   return facts;
 }
 
-std::string VersionText() {
-  AppState identity;
-  SetAppIdentity(identity);
-  return std::string(kName) + " (" + identity.AppTitle + ") " + identity.AppVersion + "\n";
-}
+std::string VersionText() { return std::string(kName) + " (" + kAppTitle + ") " + kAppVersion + "\n"; }
 
 int AnswerCommandLine(const CommandLine& line, const UsageFacts& facts, std::FILE* out, std::FILE* err) {
   switch (line.What) {

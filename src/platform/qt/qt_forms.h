@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/forms.h"
+#include "forms/forms.h"
 
 namespace capsmith {
 

@@ -20,9 +20,8 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
-#include "app/app_state.h"
 #include "app/application.h"
-#include "app/identity.h"
+#include "identity/program_identity.h"
 #include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_command_line.h"
@@ -67,10 +66,8 @@ constexpr const char* kNoWindow =
 int CannotRun(const char* why, bool box) {
   std::fprintf(stderr, "xcapt32: %s\n", why);
   if (box) {
-    capsmith::AppState identity;
-    capsmith::SetAppIdentity(identity);
-    QMessageBox message(QMessageBox::Critical, QString::fromStdString(identity.AppTitle),
-                        QString::fromUtf8(why), QMessageBox::Ok);
+    QMessageBox message(QMessageBox::Critical, QString::fromUtf8(capsmith::kAppTitle), QString::fromUtf8(why),
+                        QMessageBox::Ok);
     message.setWindowIcon(capsmith::ProgramIcon());
     message.exec();
   }
@@ -102,8 +99,8 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // it); the user is told where.
 class EndingWatch {
  public:
-  explicit EndingWatch(capsmith::Application& app) {
-    Current = &app;
+  explicit EndingWatch(capsmith::Events& program) {
+    Current = &program;
     std::atexit([] {
       if (Current) Current->SystemEnding("the program is ending");
     });
@@ -134,7 +131,7 @@ class EndingWatch {
   ~EndingWatch() { Current = nullptr; }
 
  private:
-  static inline capsmith::Application* Current = nullptr;  // not owned
+  static inline capsmith::Events* Current = nullptr;  // not owned
   std::unique_ptr<QSocketNotifier> Notifier_;
 };
 
@@ -223,7 +220,8 @@ int main(int argc, char** argv) {
   if (!clip && haveX) clip = MakeX11Clipboard();
   if (!clip) return CannotRun(kNoClipboard, true);
 
-  QtEventTarget target;
+  // The windows and timers deliver their events here, to the program once it exists.
+  EventTarget target;
   auto platform = std::make_unique<Platform>();
   auto windows = std::make_unique<QtWindowSystem>(target);
   platform->Print = MakeQtPrinter(*windows);
@@ -243,8 +241,8 @@ int main(int argc, char** argv) {
   platform->ToStandardError = ToStandardError;
 
   Application app(std::move(platform));
-  target.App = &app;
-  EndingWatch ending(app);
+  target.Connect(&app);
+  EndingWatch ending(target);
   app.Form_Load();
   return qtApp.exec();
 }

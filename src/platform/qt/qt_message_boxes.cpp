@@ -24,7 +24,8 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
 
 class QtMessageBoxes : public MessageBoxes {
  public:
-  int Show(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override {
+  MsgAnswer Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                 const std::string& title) override {
     QMessageBox::StandardButtons set = QMessageBox::Ok;
     if (buttons == MsgButtons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
     if (buttons == MsgButtons::YesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -41,19 +42,19 @@ class QtMessageBoxes : public MessageBoxes {
     const QMessageBox::StandardButton answer = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
     switch (answer) {
       case QMessageBox::Yes:
-        return kAnswerYes;
+        return MsgAnswer::Yes;
       case QMessageBox::No:
-        return kAnswerNo;
+        return MsgAnswer::No;
       case QMessageBox::Cancel:
-        return kAnswerCancel;
+        return MsgAnswer::Cancel;
       case QMessageBox::Ok:
-        return kAnswerOk;
+        return MsgAnswer::Ok;
       default:
         break;
     }
     // Closed some other way: what Escape would have answered.
-    if (buttons == MsgButtons::YesNoCancel) return kAnswerCancel;
-    return buttons == MsgButtons::YesNo ? kAnswerNo : kAnswerOk;
+    if (buttons == MsgButtons::YesNoCancel) return MsgAnswer::Cancel;
+    return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
   }
 };
 

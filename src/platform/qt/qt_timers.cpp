@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 
-#include "app/application.h"
 #include "platform/qt/qt_backend.h"
 
 namespace capsmith {
@@ -17,23 +16,21 @@ std::int64_t NowMs() {
 
 class QtTimers : public Timers {
  public:
-  explicit QtTimers(QtEventTarget& target) {
+  explicit QtTimers(Events& target) {
     for (TimerId id : kAllTimers) {
       Slot& slot = Of(id);
       const ControlDef& def = TimerControl(id);
       slot.Interval = def.Interval;
       slot.Timer.setInterval(def.Interval);
       slot.Timer.setTimerType(Qt::PreciseTimer);
-      QObject::connect(&slot.Timer, &QTimer::timeout, [&target, id] {
-        if (target.App) target.App->TimerEvent(id);
-      });
+      QObject::connect(&slot.Timer, &QTimer::timeout, [&target, id] { target.TimerEvent(id); });
       // Woken from sleep: the event of the grid point it was woken for, then on as before.
       slot.Wake.setSingleShot(true);
       slot.Wake.setTimerType(Qt::PreciseTimer);
       QObject::connect(&slot.Wake, &QTimer::timeout, [this, &target, id] {
         Slot& woken = Of(id);
         woken.Timer.start();
-        if (target.App) target.App->TimerEvent(id);
+        target.TimerEvent(id);
       });
       // A timer that runs from the moment its form exists gives its first event once the
       // event loop runs, after the start-up sequence.
@@ -97,6 +94,6 @@ class QtTimers : public Timers {
 
 }  // namespace
 
-std::unique_ptr<Timers> MakeQtTimers(QtEventTarget& target) { return std::make_unique<QtTimers>(target); }
+std::unique_ptr<Timers> MakeQtTimers(Events& target) { return std::make_unique<QtTimers>(target); }
 
 }  // namespace capsmith

@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QScreen>
 
-#include "app/application.h"
 #include "capture/dib.h"
 #include "platform/qt/qt_image_dib.h"
 #include "platform/qt/x11_window_manager.h"
@@ -51,7 +50,7 @@ int ShiftBits(Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-QtWindowSystem::QtWindowSystem(QtEventTarget& target) : Target_(target), Scale_(ScreenScale::Primary()) {
+QtWindowSystem::QtWindowSystem(Events& target) : Target_(target), Scale_(ScreenScale::Primary()) {
   qApp->installEventFilter(this);
 }
 
@@ -64,12 +63,8 @@ BuiltForm& QtWindowSystem::Ensure(FormId form) {
   auto found = Forms_.find(form);
   if (found != Forms_.end()) return found->second;
   FormEvents events;
-  events.MenuClicked = [this](const std::string& item) {
-    if (Target_.App) Target_.App->MenuClick(item);
-  };
-  events.ControlClicked = [this, form](const std::string& control) {
-    if (Target_.App) Target_.App->ControlClick(form, control);
-  };
+  events.MenuClicked = [this](const std::string& item) { Target_.MenuClick(item); };
+  events.ControlClicked = [this, form](const std::string& control) { Target_.ControlClick(form, control); };
   return Forms_.emplace(form, BuildForm(FormTable(form), Scale_, events)).first->second;
 }
 
@@ -272,10 +267,10 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
     if (built.Window != window) continue;
     const FormDef& def = FormTable(id);
     const int code = (def.Flags & kKeyPreview) ? TableKeyCode(def, *key) : 0;
-    if (code != 0 && Target_.App) {
+    if (code != 0) {
       LastKey_ = key;
       LastKeyTime_ = key->timestamp();
-      Target_.App->KeyDown(id, code, ShiftBits(key->modifiers()));
+      Target_.KeyDown(id, code, ShiftBits(key->modifiers()));
     }
     break;
   }

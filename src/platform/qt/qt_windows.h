@@ -15,7 +15,8 @@ namespace capsmith {
 
 class QtWindowSystem : public QObject, public WindowSystem {
  public:
-  explicit QtWindowSystem(QtEventTarget& target);
+  // Its menus, buttons and previewed keys go to target.
+  explicit QtWindowSystem(Events& target);
   ~QtWindowSystem() override;
 
   Twips ScreenSize() override;
@@ -50,7 +51,7 @@ class QtWindowSystem : public QObject, public WindowSystem {
   // The frame around a form's window (none without a window manager).
   QMargins Frame(QWidget* window);
 
-  QtEventTarget& Target_;  // not owned
+  Events& Target_;  // not owned
   ScreenScale Scale_;
   std::map<FormId, BuiltForm> Forms_;
   // The key press handled last: a press the focused control ignores travels on to its

@@ -114,15 +114,17 @@ std::string ShellErrorText(INT_PTR code) {
 
 }  // namespace
 
-int Win32MessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                            const std::string& title) {
+MsgAnswer Win32MessageBoxes::Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                  const std::string& title) {
   const int answer =
       MessageBoxA(Owner_(), text.c_str(), title.c_str(), ButtonStyle(buttons) | IconStyle(icon));
   // IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7: the same numbers as the core's answer codes.
   // Escape on a box with OK alone answers OK on Windows; Wine says Cancel, a button the
   // box does not have.
-  if (buttons == MsgButtons::Ok && answer == IDCANCEL) return kAnswerOk;
-  return answer;
+  if (buttons == MsgButtons::Ok && answer == IDCANCEL) return MsgAnswer::Ok;
+  // A box that could not be shown (0) answers none of them: the core takes it as any
+  // other answer.
+  return static_cast<MsgAnswer>(answer);
 }
 
 std::string DialogFilter(const std::string& filter) {

@@ -17,7 +17,8 @@ using OwnerWindow = std::function<HWND()>;
 class Win32MessageBoxes : public MessageBoxes {
  public:
   explicit Win32MessageBoxes(OwnerWindow owner) : Owner_(std::move(owner)) {}
-  int Show(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+  MsgAnswer Show(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                 const std::string& title) override;
 
  private:
   OwnerWindow Owner_;

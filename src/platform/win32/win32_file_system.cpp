@@ -267,8 +267,9 @@ class InPlaceFile : public OpenFile {
       Status grown = MoveTo(totalBytes);
       if (grown.Ok() && !SetEndOfFile(File_.Get())) grown = LastErrorStatus();
       if (!grown.Ok()) {
+        // Back to the old length where it can be; the failure to grow is what is told.
         if (MoveTo(size).Ok()) SetEndOfFile(File_.Get());
-        MoveTo(0);
+        static_cast<void>(MoveTo(0));
         return grown;
       }
     }

@@ -91,8 +91,7 @@ bool Win32WindowSystem::DialogMessage(FormWindow& form, UINT message, WPARAM wPa
       // default button (IDOK) does nothing.
       if (lParam != 0 || (LOWORD(wParam) != IDCANCEL && LOWORD(wParam) != IDOK)) return false;
       if (LOWORD(wParam) == IDCANCEL)
-        if (const ControlDef* c = ButtonWith(table, kCancelButton); c && Events_.Click)
-          Events_.Click(form.Id, c->Name);
+        if (const ControlDef* c = ButtonWith(table, kCancelButton)) Target_.ControlClick(form.Id, c->Name);
       result = 0;
       return true;
     case WM_ACTIVATE:

@@ -194,12 +194,12 @@ LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM 
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (lParam == 0) {
-        if (const MenuDef* item = MenuById(table, id); item && Events_.Menu) Events_.Menu(item->Name);
+        if (const MenuDef* item = MenuById(table, id)) Target_.MenuClick(item->Name);
         return 0;
       }
       if (HIWORD(wParam) == BN_CLICKED) {
         const ControlDef* c = ControlById(table, id);
-        if (c && c->Kind == ControlKind::CommandButton && Events_.Click) Events_.Click(form.Id, c->Name);
+        if (c && c->Kind == ControlKind::CommandButton) Target_.ControlClick(form.Id, c->Name);
       }
       return 0;
     }
@@ -207,7 +207,8 @@ LRESULT Win32WindowSystem::HandleMessage(FormWindow& form, UINT message, WPARAM 
       for (TimerId timer : kAllTimers) {
         if (TimerForm(timer) == form.Id &&
             static_cast<int>(wParam) == ControlId(form.Id, TimerControl(timer).Name)) {
-          if (Events_.Timer) Events_.Timer(timer);
+          if (Timers_) Timers_->Delivered(timer);
+          Target_.TimerEvent(timer);
           return 0;
         }
       }

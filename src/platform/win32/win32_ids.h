@@ -3,7 +3,7 @@
 // so that the program and its test driver agree without a list kept in two places.
 #include <string>
 
-#include "app/forms.h"
+#include "forms/forms.h"
 
 namespace capsmith::win32 {
 

@@ -1,5 +1,5 @@
 // xcapt32.exe: builds the windows from the form tables, gives the core its Win32
-// platform and forwards the windows' events to the core's handlers.
+// platform, and connects the events the windows deliver to the program.
 #include <windows.h>
 
 #include <cstdio>
@@ -66,21 +66,23 @@ int ShiftState() {
 // Key preview: a form whose table asks for it sees the keys it names before whichever
 // of its controls has the focus; the key still goes on to that control. The tables' key
 // codes are the system's virtual-key codes.
-void PreviewKey(const Win32WindowSystem& windows, Application& app, const MSG& msg) {
+void PreviewKey(const Win32WindowSystem& windows, Events& target, const MSG& msg) {
   for (FormId form : kAllForms) {
     const FormDef& table = FormTable(form);
     HWND window = windows.Window(form);
     if (!(table.Flags & kKeyPreview) || !window || (msg.hwnd != window && !IsChild(window, msg.hwnd)))
       continue;
     for (int key : table.KeyDownKeys)
-      if (msg.wParam == static_cast<WPARAM>(key)) app.KeyDown(form, key, ShiftState());
+      if (msg.wParam == static_cast<WPARAM>(key)) target.KeyDown(form, key, ShiftState());
   }
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  auto windows = std::make_unique<Win32WindowSystem>(instance);
+  // The windows and timers deliver their events here, to the program once it exists.
+  EventTarget events;
+  auto windows = std::make_unique<Win32WindowSystem>(instance, events);
   Win32WindowSystem* win = windows.get();
   win->Load(FormId::startfrm);
   // The forms the timers live on exist from the start (the print surface stays hidden).
@@ -91,13 +93,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   auto platform = std::make_unique<Platform>();
   // The clipboard's notifications must reach it from the moment it asks for them.
   Win32Clipboard* clipboardSeen = nullptr;  // not owned: the platform owns it
-  Application* appSeen = nullptr;           // not owned
   win->SetWindowHook(FormId::startfrm,
-                     [&clipboardSeen, &appSeen](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                     [&clipboardSeen, &events](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
                        // The session ends: the system ends the program once this returns. What no text file
                        // took is on disk already; it is named once more.
-                       if (message == WM_ENDSESSION && wParam && appSeen) {
-                         appSeen->SystemEnding("the Windows session is ending");
+                       if (message == WM_ENDSESSION && wParam) {
+                         events.SystemEnding("the Windows session is ending");
                          result = 0;
                          return true;
                        }
@@ -114,7 +115,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   const OwnerWindow owner = [win] { return win->Window(FormId::startfrm); };
   auto timers = std::make_unique<Win32Timers>(*win);
-  Win32Timers* clock = timers.get();
   platform->Clip = std::move(clipboard);
   platform->Files = std::make_unique<Win32FileSystem>();
   platform->Dialogs = std::make_unique<Win32FileDialog>(owner);
@@ -122,9 +122,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform->Print = std::make_unique<Win32Printer>(*win);
   platform->Help = std::make_unique<Win32HelpEngine>(owner);
   // The keys as the main loop below takes them, also while a picture is written.
-  const auto keys = [win, &appSeen](MSG& msg) {
-    if (appSeen && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
-      PreviewKey(*win, *appSeen, msg);
+  const auto keys = [win, &events](MSG& msg) {
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) PreviewKey(*win, events, msg);
     return win->DialogKey(msg);  // Tab, arrows, Enter, Esc; dispatched there
   };
   platform->Aside = std::make_unique<Win32Background>(keys);
@@ -137,15 +136,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform->ToStandardError = ToStandardError;
 
   Application app(std::move(platform));
-  appSeen = &app;
-  win->SetEvents({
-      [&app](const std::string& item) { app.MenuClick(item); },
-      [&app](FormId form, const std::string& control) { app.ControlClick(form, control); },
-      [&app, clock](TimerId timer) {
-        clock->Delivered(timer);
-        app.TimerEvent(timer);
-      },
-  });
+  events.Connect(&app);
   app.Form_Load();
 
   MSG msg;

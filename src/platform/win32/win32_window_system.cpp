@@ -8,7 +8,8 @@
 
 namespace capsmith::win32 {
 
-Win32WindowSystem::Win32WindowSystem(HINSTANCE instance) : Instance_(instance) {
+Win32WindowSystem::Win32WindowSystem(HINSTANCE instance, Events& target)
+    : Instance_(instance), Target_(target) {
   HDC screen = GetDC(nullptr);
   if (screen) {
     DpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
@@ -187,9 +188,12 @@ void Win32WindowSystem::Quit() {
 }
 
 Win32Timers::Win32Timers(Win32WindowSystem& windows) : Windows_(windows) {
+  Windows_.AttachTimers(this);
   for (TimerId timer : kAllTimers)
-    if (TimerControl(timer).Flags & kEnabledAtStart) SetEnabled(timer, true);
+    if (TimerControl(timer).Flags & kEnabledAtStart) SwitchOn(timer);
 }
+
+Win32Timers::~Win32Timers() { Windows_.AttachTimers(nullptr); }
 
 void Win32Timers::Arm(TimerId timer, UINT ms) {
   const FormId form = TimerForm(timer);

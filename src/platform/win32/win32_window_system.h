@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/timers.h"
 #include "platform/window_system.h"
 
 namespace capsmith::win32 {
 
-// Where the windows' events go: the backend forwards them to the core's handlers.
-struct Win32Events {
-  std::function<void(const std::string& item)> Menu;
-  std::function<void(FormId form, const std::string& control)> Click;
-  std::function<void(TimerId timer)> Timer;
-};
+class Win32Timers;
 
 // A picture as the windows draw it: a 24-bit bottom-up DIB made by GDI from whatever
 // depth and header the clipboard gave, so the screen and a printer get the same rows.
@@ -30,10 +26,13 @@ struct ScreenPicture {
 
 class Win32WindowSystem : public WindowSystem {
  public:
-  explicit Win32WindowSystem(HINSTANCE instance);
+  // The windows' menus, buttons and timers deliver their events to target.
+  Win32WindowSystem(HINSTANCE instance, Events& target);
   ~Win32WindowSystem() override;
 
-  void SetEvents(Win32Events events) { Events_ = std::move(events); }
+  // The timers living on these windows (Win32Timers does this itself), told of each
+  // WM_TIMER before its event goes out.
+  void AttachTimers(Win32Timers* timers) { Timers_ = timers; }
   // Sees a form's messages first (the clipboard's notifications to the main window);
   // true: handled.
   using MessageHook = std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)>;
@@ -120,7 +119,8 @@ class Win32WindowSystem : public WindowSystem {
   HWND Hidden_ = nullptr;
   int DpiX_ = 96;
   int DpiY_ = 96;
-  Win32Events Events_;
+  Events& Target_;                 // not owned
+  Win32Timers* Timers_ = nullptr;  // not owned
   std::map<int, MessageHook> Hooks_;
   std::function<void()> BeforeQuit_;
   std::map<int, FormWindow> Forms_;
@@ -134,6 +134,9 @@ class Win32Timers : public Timers {
   // The timers the tables mark enabled at start run from here on: the windows they live
   // on must be loaded first.
   explicit Win32Timers(Win32WindowSystem& windows);
+  ~Win32Timers() override;
+  Win32Timers(const Win32Timers&) = delete;
+  Win32Timers& operator=(const Win32Timers&) = delete;
   void SetEnabled(TimerId timer, bool enabled) override;
   bool IsEnabled(TimerId timer) override { return Slots_[static_cast<int>(timer)].On; }
   void SetAsleep(TimerId timer, bool asleep) override;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "capture/dib.h"
+#include "identity/program_identity.h"
 #include "platform/qt/qt_backend.h"
 #include "test_support.h"
 
@@ -72,7 +73,7 @@ class ProgramRun {
     Fake.Files = nullptr;  // the real one is in its place
     Fake.Messages->WhileOpen = [this] {
       if (Fake.Messages->Calls.back().Buttons == MsgButtons::YesNoCancel)
-        Fake.Messages->Answers.push_front(kAnswerYes);
+        Fake.Messages->Answers.push_front(MsgAnswer::Yes);
     };
     App = std::make_unique<Application>(Fake.Take());
     App->Form_Load();
