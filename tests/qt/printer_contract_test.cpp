@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_output.h"
 #include "contract/contract_support.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_windows.h"
@@ -104,13 +105,7 @@ class QtPrint {
     return jobs;
   }
   static std::optional<std::string> Run(const std::string& command) {
-    FILE* out = ::popen(command.c_str(), "r");
-    if (!out) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    if (::pclose(out) != 0) return std::nullopt;
-    return text;
+    return test_tools::CommandOutput(command);
   }
 
   static inline int Argc_ = 1;

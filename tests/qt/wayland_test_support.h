@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
+
 extern char** environ;
 
 namespace capsmith::wltest {
@@ -111,13 +113,7 @@ class Owners {
 
   // A command's whole output, or nullopt when it fails.
   static std::optional<std::string> Run(const std::string& command) {
-    FILE* out = ::popen(("timeout 5 " + command).c_str(), "r");
-    if (!out) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    if (::pclose(out) != 0) return std::nullopt;
-    return text;
+    return test_tools::CommandOutput("timeout 5 " + command);
   }
 
   std::vector<pid_t> Pids_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/dib.h"
+#include "command_output.h"
 #include "contract/contract_support.h"
 #include "platform/qt/x11_clipboard.h"
 
@@ -60,13 +61,7 @@ class X11Clip {
   void Settle() { ::usleep(5000); }
   std::optional<std::string> TextSeenByOthers() {
     if (Owner() == XCB_NONE) return std::nullopt;
-    FILE* out = ::popen("xclip -selection clipboard -o 2>/dev/null", "r");
-    if (!out) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    if (::pclose(out) != 0) return std::nullopt;
-    return text;
+    return test_tools::CommandOutput("xclip -selection clipboard -o 2>/dev/null");
   }
   bool EmptyForOthers() { return Owner() == XCB_NONE; }
 

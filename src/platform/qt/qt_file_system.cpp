@@ -191,6 +191,19 @@ Status RefuseIfReadOnly(const Place& place) {
   return Status::Success();
 }
 
+// Where a file is to be written: a regular file this process may write, or a name not yet
+// taken that no link leads to (a file is never made through a link to nothing). Through a
+// link we may follow, the file it names is the one written.
+Status ResolveForWriting(const std::string& path, Place& place) {
+  if (Status s = Resolve(path, true, place); !s.Ok()) return s;
+  if (place.Exists) {
+    if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
+    return RefuseIfReadOnly(place);
+  }
+  if (place.ThroughLink) return LinkToNothing();
+  return Status::Success();
+}
+
 Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -566,14 +579,8 @@ class PosixFileSystem : public FileSystem {
   Status OpenAppend(const std::string& path, std::unique_ptr<OpenFile>& file) override {
     file.reset();
     Place place;
-    if (Status s = Resolve(path, true, place); !s.Ok()) return s;
     // Looked at first, so that a device is not even opened.
-    if (place.Exists) {
-      if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
-      if (Status s = RefuseIfReadOnly(place); !s.Ok()) return s;
-    } else if (place.ThroughLink) {
-      return LinkToNothing();
-    }
+    if (Status s = ResolveForWriting(path, place); !s.Ok()) return s;
     Status failure;
     bool created = false;
     int fd = -1;
@@ -595,13 +602,7 @@ class PosixFileSystem : public FileSystem {
     Place place;
     // Through a symbolic link (one we may follow) the file it names is replaced, not
     // the link.
-    if (Status s = Resolve(path, true, place); !s.Ok()) return s;
-    if (place.Exists) {
-      if (Status s = RefuseUnlessRegular(place.Info); !s.Ok()) return s;
-      if (Status s = RefuseIfReadOnly(place); !s.Ok()) return s;
-    } else if (place.ThroughLink) {
-      return LinkToNothing();
-    }
+    if (Status s = ResolveForWriting(path, place); !s.Ok()) return s;
     std::string temp;
     int fd = ::openat(place.Dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
