@@ -85,6 +85,9 @@ need CMakePresets.json cmake/mingw-w64-i686.cmake tests/win32/CMakeLists.txt
 cmake --preset windows -B "$out/windows"
 cmake --build "$out/windows" -j "$jobs"
 run_tests "$out/windows" "$wine_e2e_jobs"
+# The core tests under Wine share one prefix, whose server stays up a minute after the last
+# of them so that each starts quickly (tests/win32/wine-run.sh): it ends with the stage.
+WINEPREFIX="$out/windows/wine/run" wineserver -k </dev/null >/dev/null 2>&1 || true
 
 step "Fuzz targets"
 need fuzz/CMakeLists.txt fuzz/run.sh

@@ -14,6 +14,10 @@
 #   window_geometry WINDOW       sets WX, WY, WW, WH of an X window
 #   screenshot WINDOW NAME [M]   the screen around an X window as SCREENSHOT_DIR/NAME.png
 #   private_mounts "$0" "$@"     the script again in a mount namespace of its own
+#   parent_of PID                the process's parent (nothing once it has ended)
+#   running PID                  it has not ended (a zombie has)
+#   descendants PID              the processes below it, children before grandchildren
+#   stop_tree PID...             stops the processes and everything below them, by PID
 
 E2E_PROGRAM_LOG=${E2E_PROGRAM_LOG:-}
 SCREENSHOT_DIR=${SCREENSHOT_DIR:-}
@@ -105,4 +109,70 @@ private_mounts() {
   local script=$1
   shift
   CAPSMITH_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$script" "$@"
+}
+
+# ---- Processes and the ones they started, by PID.
+
+parent_of() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) } # after the command name, which may hold blanks: state, parent, ...
+  stat=${stat#* }
+  echo "${stat%% *}"
+}
+
+# The process runs: it has not ended, or ended and waits only to be reaped (a zombie).
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ ${stat%% *} != Z ]]
+}
+
+# What runs below PID now: its children, then theirs. Read from /proc in one pass, so that
+# the tree is the one of this moment.
+descendants() {
+  local f stat pid
+  local -A kids=()
+  for f in /proc/[0-9]*/stat; do
+    stat=$(<"$f") 2>/dev/null || continue
+    pid=${f#/proc/}
+    pid=${pid%/stat}
+    stat=${stat##*) }
+    stat=${stat#* }
+    kids[${stat%% *}]+=" $pid"
+  done
+  local queue=("$1") next
+  while ((${#queue[@]})); do
+    next=()
+    for pid in "${queue[@]}"; do
+      # shellcheck disable=SC2086 # a list of numbers
+      for f in ${kids[$pid]:-}; do
+        echo "$f"
+        next+=("$f")
+      done
+    done
+    queue=("${next[@]}")
+  done
+}
+
+# stop_tree PID...: each process with all it started that still runs below it (a wrapper's
+# command, a session bus and the compositor on it with its child): TERM to the deepest
+# first, so that each parent sees its children end, as at a normal end, then to the
+# processes named; what still runs 3 s later is killed. Nothing above them is touched.
+stop_tree() {
+  local root pid all=() i below
+  for root in "$@"; do
+    kill -0 "$root" 2>/dev/null || continue
+    mapfile -t below < <(descendants "$root")
+    for ((i = ${#below[@]} - 1; i >= 0; i--)); do all+=("${below[i]}"); done
+    all+=("$root")
+  done
+  ((${#all[@]})) || return 0
+  for pid in "${all[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${all[@]}"; do
+    for _ in $(seq 60); do running "$pid" || break; sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }

@@ -62,25 +62,44 @@ keeper_start() {
 
 # offer LANE TEXT [PNG]: a copy of TEXT under the targets a toolkit offers it with (which
 # the keepers need to keep it), and of the picture PNG; its owner ends once it is emptied.
+# Its window and what it was asked go to OFFER_LOG (the lane's offers log).
 offer() {
   on "$1"
-  "$TOOL" offer "${@:2}" >>"$E2E_WORK/offers.log" 2>&1 &
+  "$TOOL" offer "${@:2}" >>"${OFFER_LOG:-$E2E_WORK/offers-$1.log}" 2>&1 &
   track $!
 }
 
-# A probe copy is emptied until a keeper puts it back: the keepers are watching.
+# A probe copy is emptied until a keeper puts it back: the keepers are watching. It is
+# emptied only once a keeper has asked for its text (nobody else reads it yet), which on
+# a loaded machine may take a while: emptied before, it would leave the keeper nothing
+# to put back.
 keepers_ready() {
+  local log attempt
   on "$1"
-  for _ in $(seq 20); do
-    offer "$1" probe
-    sleep 0.3
+  for attempt in $(seq 10); do
+    log=$E2E_WORK/probe-$1-$attempt.log
+    # A keeper that was not watching yet when this copy came never reads it: the next
+    # probe, a new copy, is seen.
+    OFFER_LOG=$log offer "$1" probe
+    wait_until 5 grep -qE '^request (UTF8_STRING|COMPOUND_TEXT|TEXT|STRING|text/plain.*)$' "$log" || continue
     "$TOOL" empty
-    wait_until 1 clipboard_has_data && return 0
+    wait_until 5 clipboard_has_data && return 0
   done
-  fail "no keeper on the $1 display put a copy back"
+  fail "no keeper on the $1 display put a copy back: $(cat "$E2E_WORK/probe-$1"-*.log | tr '\n' ' ')"
 }
 
 emptied() { grep -c '^emptied$' "${WATCH_LOGS[$1]}" || true; }
+
+# kept_emptied LANE FROM: how often, after line FROM of the lane's watch log, the clipboard
+# was emptied while a keeper held it (an owner that is none of the test's offers).
+kept_emptied() {
+  local offers
+  offers=" $(cat "$E2E_WORK/offers-$1.log" "$E2E_WORK/probe-$1"-*.log 2>/dev/null | sed -n 's/^window //p' | tr '\n' ' ') "
+  awk -v from="$2" -v offers="$offers" '
+    $1 == "owner" { owner = $2; next }
+    $1 == "emptied" { if (NR > from && owner != "" && index(offers, " " owner " ") == 0) n++; owner = "" }
+    END { print n + 0 }' "${WATCH_LOGS[$1]}"
+}
 
 text_is() {
   local file=${PROGRAM_DIRS[$1]}/screen.TXT
@@ -96,10 +115,12 @@ for lane in "${LANES[@]}"; do
   WATCH_LOGS[$lane]=$E2E_WORK/watch-$lane.log
   "$TOOL" watch >"${WATCH_LOGS[$lane]}" 2>&1 &
   track $!
+  wait_until 10 grep -qx ready "${WATCH_LOGS[$lane]}" || fail "the $lane watcher did not start"
   case $lane in
     ours | together)
       "$TOOL" keeper >"$E2E_WORK/keeper-$lane.log" 2>&1 &
       track $!
+      wait_until 10 grep -qx ready "$E2E_WORK/keeper-$lane.log" || fail "the $lane keeper did not start"
       ;;&
     clipman | together) keeper_start "$lane" xfce4-clipman ;;&
     diodon | together) keeper_start "$lane" diodon ;;
@@ -125,12 +146,25 @@ for lane in "${LANES[@]}"; do
   MAIN_WIN=${WINDOWS[$lane]}
   on "$lane"
   wait_until 5 option_chosen 2 || fail "'Save to a file' was not chosen on the $lane display"
-  wait_until 5 text_is "$lane" ||
-    fail "the $lane program did not take the probe once: $(show_bytes "${PROGRAM_DIRS[$lane]}/screen.TXT")"
+  wait_until 5 text_is "$lane" && continue
+  # Keepers that copy each other's copies as they put them back can leave one holding a
+  # copy it no longer has the data of (xfce4-clipman offers the targets and refuses each):
+  # the program leaves such a copy, saying why, as it leaves any copy it cannot read.
+  if [[ $lane == together && ! -s "${PROGRAM_DIRS[$lane]}/screen.TXT" ]] &&
+    status_is 3 "Not captured: the clipboard's owner refused its text" 1; then
+    note "together: the keeper left holding the probe refused its text"
+    EXPECTED[$lane]=""
+    continue
+  fi
+  fail "the $lane program did not take the probe once: $(show_bytes "${PROGRAM_DIRS[$lane]}/screen.TXT")" \
+    "(Text3: $(status_box 3))"
 done
 sleep 1.5 # what the keepers put back after the probe settles
-declare -A BEFORE
-for lane in "${LANES[@]}"; do BEFORE[$lane]=$(emptied "$lane"); done
+declare -A BEFORE BEFORE_LINES
+for lane in "${LANES[@]}"; do
+  BEFORE[$lane]=$(emptied "$lane")
+  BEFORE_LINES[$lane]=$(wc -l <"${WATCH_LOGS[$lane]}")
+done
 
 # The run of copies, on every display at once: three texts, then a text with a picture.
 COPIES=4
@@ -146,7 +180,8 @@ for n in 1 2 3 4; do
   done
   for lane in "${LANES[@]}"; do
     wait_until 5 text_is "$lane" ||
-      fail "copy $n beside $lane was not taken once: $(show_bytes "${PROGRAM_DIRS[$lane]}/screen.TXT")"
+      fail "copy $n beside $lane was not taken once: $(show_bytes "${PROGRAM_DIRS[$lane]}/screen.TXT")" \
+        "(Text3: $(MAIN_WIN=${WINDOWS[$lane]} && on "$lane" && status_box 3))"
   done
   sleep 0.5
 done
@@ -182,11 +217,14 @@ for lane in "${LANES[@]}"; do
   ((WAKEUPS[$lane] <= alone + QUIET / 5)) || fail "beside $lane the program woke ${WAKEUPS[$lane]} times in ${QUIET} s, alone $alone"
   text_is "$lane" || fail "beside $lane a copy was taken again: $(show_bytes "${PROGRAM_DIRS[$lane]}/screen.TXT")"
   [[ ! -e "${PROGRAM_DIRS[$lane]}/screen2.BMP" ]] || fail "beside $lane the picture put back was saved again"
-  # What a keeper put back is left to it.
+  # What a keeper put back is left to it: never emptied, whichever copy it was (a keeper
+  # that had not read the last copy yet puts back one before it).
   if [[ $lane == alone ]]; then
     clipboard_empty || fail "alone, the clipboard is not empty: $(clipboard_targets | tr '\n' ' ')"
   else
-    clipboard_has_data || fail "beside $lane the copy put back was emptied"
+    kept=$(kept_emptied "$lane" "${BEFORE_LINES[$lane]}")
+    ((kept == 0)) || fail "beside $lane a copy a keeper put back was emptied $kept times:" \
+      "$(tail -n +"$((BEFORE_LINES[$lane] + 1))" "${WATCH_LOGS[$lane]}" | tr '\n' ' ')"
   fi
 done
 note "ok"

@@ -4,7 +4,8 @@
 # whole, once, and a picture of some hundred KB saved once and read once. A copy that is
 # tried and not read (a picture nothing can read, a text that never ends) is read once,
 # left on the clipboard with its reason in the status box, and not read again while it
-# stays there; E&xit stays prompt.
+# stays there; the window answers a window manager's pings while the endless text is
+# read (within 500 ms), and E&xit stays prompt.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 wayland_begin "$0" "$@"
@@ -47,10 +48,19 @@ sleep 1.5 # seven ticks
 [[ ! -e "$PROGRAM_DIR/screen2.BMP" ]] || fail "something was saved for the garbage picture"
 
 # A text that never ends: read once up to its limit (or the time a transfer may take), left.
+# The transfer is read aside: the window answers a window manager's pings all the while.
+spawn_as_user "$E2E_WORK/pings" "$(user_tool capsmith_ping_window)" "$MAIN_WIN"
+PINGER_PID=$SPAWNED_PID
 wl_owner endless
 status_matches 3 '^Not captured: the (text is larger than 1 GiB|clipboard.s owner took too long to hand over the text)$' 15 ||
   fail "the text status box shows '$STATUS' for the endless text"
 note "endless text: $STATUS"
+kill -TERM "$PINGER_PID"
+wait_until 5 process_gone "$PINGER_PID" || fail "the pinger did not end"
+longest=$(awk '$1 == "pings" { printf "%d", $4 }' "$E2E_WORK/pings")
+[[ -n "$longest" ]] || fail "the pinger said nothing: $(cat "$E2E_WORK/pings")"
+note "longest ping while the endless text was read: $longest ms"
+((longest <= 500)) || fail "the window left a ping unanswered for $longest ms while the endless text was read"
 sleep 1.5
 [[ "$(wl_owner_asked 'text/plain;charset=utf-8')" == 1 ]] ||
   fail "the endless text was read $(wl_owner_asked 'text/plain;charset=utf-8') times"

@@ -19,21 +19,15 @@ E2E_PIDS=()
 E2E_MOUNTS=()
 
 # The EXIT trap: this test's own processes (the newest first: the program and its helpers
-# before the X server they talk to), then its mounts, then its files.
+# before the X server they talk to), each with what it started below it (a session bus's
+# daemon, a compositor's child), then its mounts, then its files.
 e2e_cleanup() {
-  local pid i
+  local i newest=()
   cups_stop
   # Only processes that are still ours: an ended one's number may be another test's by now.
   untrack_ended
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    pid=${E2E_PIDS[i]}
-    kill -TERM "$pid" 2>/dev/null || true
-  done
-  for pid in "${E2E_PIDS[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do newest+=("${E2E_PIDS[i]}"); done
+  ((${#newest[@]})) && stop_tree "${newest[@]}"
   for ((i = ${#E2E_MOUNTS[@]} - 1; i >= 0; i--)); do
     umount "${E2E_MOUNTS[i]}" 2>/dev/null || umount -l "${E2E_MOUNTS[i]}" ||
       echo "could not unmount ${E2E_MOUNTS[i]}" >&2

@@ -44,9 +44,10 @@ class PutBackTest : public ::testing::Test {
   }
   static PutBackWatch::Reader Reader(Selection& s) { return s.Reader(); }
   // A new selection `after` our emptying.
-  bool Comes(milliseconds after, const Types& types, Selection& s) {
+  // From a known keeper with olderToo.
+  bool Comes(milliseconds after, const Types& types, Selection& s, bool olderToo = false) {
     Watch.Changed(Now + after);
-    return Watch.IsPutBack(types, s.Reader());
+    return Watch.IsPutBack(types, s.Reader(), olderToo);
   }
 
   PutBackWatch Watch;
@@ -125,12 +126,136 @@ TEST_F(PutBackTest, TheNextEmptyingWatchesForTheCopyItEmptied) {
   ASSERT_FALSE(Comes(milliseconds(20), kTextTypes, other));
   Watch.Took("UTF8_STRING", "new");
   Watch.Emptied(Now + milliseconds(30));
-  Selection old{{{"UTF8_STRING", "kept"}}}, back{{{"UTF8_STRING", "new"}}};
-  EXPECT_FALSE(Comes(milliseconds(40), kTextTypes, old));
+  Selection back{{{"UTF8_STRING", "new"}}};
+  EXPECT_TRUE(Comes(milliseconds(40), kTextTypes, back));
+}
+
+// The copies emptied one after the other: "kept" (by SetUp), then "second", then a text
+// with a picture; the last emptying at 300 ms. A keeper that had not read the newest ones
+// puts back one before them.
+class PutBackHistoryTest : public PutBackTest {
+ protected:
+  void SetUp() override {
+    PutBackTest::SetUp();
+    Empty(100, kTextTypes, {{"UTF8_STRING", "second"}});
+    Empty(300, kBoth, {{"UTF8_STRING", "caption"}, {"image/png", "pixels"}});
+  }
+  // A new copy of this data comes at `at` ms, is taken and emptied.
+  void Empty(int at, const Types& types, const std::map<std::string, std::string>& data) {
+    Selection s{data};
+    Watch.Changed(Now + milliseconds(at - 10));
+    ASSERT_FALSE(Watch.IsPutBack(types, s.Reader()));
+    for (const auto& [type, bytes] : data) Watch.Took(type, bytes);
+    Watch.Emptied(Now + milliseconds(at));
+  }
+  const Types kBoth = {"UTF8_STRING", "image/png"};
+};
+
+struct HistoryCase {
+  const char* Name;
+  int AfterMs;  // after the last emptying
+  Types Offered;
+  std::map<std::string, std::string> Data;
+  bool ByAKeeper;     // put back, by a known keeper
+  bool ByAnyoneElse;  // put back, by an owner not known as one
+  std::size_t Reads;  // of the selection by a known keeper, each type once
+};
+
+class PutBackHistoryCases : public PutBackHistoryTest,
+                            public ::testing::WithParamInterface<std::tuple<HistoryCase, bool>> {};
+
+TEST_P(PutBackHistoryCases, TheLastFromAnyoneAnyOfTheLastFewFromAKeeper) {
+  const auto& [c, keeper] = GetParam();
+  Selection s{c.Data};
+  EXPECT_EQ(Comes(milliseconds(300 + c.AfterMs), c.Offered, s, keeper),
+            keeper ? c.ByAKeeper : c.ByAnyoneElse);
+  if (keeper) {
+    EXPECT_EQ(s.Asked.size(), c.Reads);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, PutBackHistoryCases,
+    ::testing::Combine(
+        ::testing::Values(
+            HistoryCase{"TheLast",
+                        5,
+                        {"UTF8_STRING", "image/png"},
+                        {{"UTF8_STRING", "caption"}, {"image/png", "pixels"}},
+                        true,
+                        true,
+                        2},
+            // The text of the last copy without its picture.
+            HistoryCase{"TheLastsTextAlone", 5, {"UTF8_STRING"}, {{"UTF8_STRING", "caption"}}, true, true, 1},
+            HistoryCase{"TheOneBefore", 5, kTextTypes, {{"UTF8_STRING", "second"}}, true, false, 1},
+            HistoryCase{"TheFirst", 5, kTextTypes, {{"UTF8_STRING", "kept"}}, true, false, 1},
+            HistoryCase{"TheFirstTooLate", 1000, kTextTypes, {{"UTF8_STRING", "kept"}}, false, false, 0},
+            // An older copy's text under the last one's picture: only the last offered a
+            // picture, and its text differs.
+            HistoryCase{"AMixOfTwo",
+                        5,
+                        {"UTF8_STRING", "image/png"},
+                        {{"UTF8_STRING", "second"}, {"image/png", "pixels"}},
+                        false,
+                        false,
+                        1},
+            HistoryCase{"NoneOfThem", 5, kTextTypes, {{"UTF8_STRING", "third"}}, false, false, 1}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<HistoryCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).Name) +
+             (std::get<1>(info.param) ? "ByAKeeper" : "ByAnyoneElse");
+    });
+
+TEST_F(PutBackHistoryTest, KeepersPuttingBackOlderCopiesInTurnAreKnownEachTime) {
+  // Keepers, each with a copy of its own, taking the selection from each other.
+  Selection second{{{"UTF8_STRING", "second"}}}, kept{{{"UTF8_STRING", "kept"}}},
+      caption{{{"UTF8_STRING", "caption"}}};
+  EXPECT_TRUE(Comes(milliseconds(305), kTextTypes, second, true));
+  EXPECT_TRUE(Comes(milliseconds(310), kTextTypes, kept, true));
+  EXPECT_TRUE(Comes(milliseconds(320), {"UTF8_STRING"}, caption, true));
+  // A new copy ends the watch: the older ones, copied again, are copies of their own.
+  Selection fresh{{{"UTF8_STRING", "fresh"}}}, again{{{"UTF8_STRING", "second"}}};
+  EXPECT_FALSE(Comes(milliseconds(330), kTextTypes, fresh, true));
+  EXPECT_FALSE(Comes(milliseconds(340), kTextTypes, again, true));
+  EXPECT_TRUE(again.Asked.empty());
+}
+
+// n copies "copy 1" ... "copy n" (or n of `same`), each new, taken and emptied 2 s apart
+// after `from` ms (each too late to be a keeper's); the last emptying at the time returned.
+int EmptyCopies(PutBackWatch& watch, PutBackWatch::Clock::time_point zero, int from, std::size_t n,
+                const std::string& same = "") {
+  int at = from;
+  for (std::size_t i = 1; i <= n; ++i) {
+    at = from + static_cast<int>(i) * 2000;
+    const std::string text = same.empty() ? "copy " + std::to_string(i) : same;
+    Selection s{{{"UTF8_STRING", text}}};
+    watch.Changed(zero + milliseconds(at - 10));
+    EXPECT_FALSE(watch.IsPutBack(kTextTypes, s.Reader(), true)) << text;
+    watch.Took("UTF8_STRING", text);
+    watch.Emptied(zero + milliseconds(at));
+  }
+  return at;
+}
+
+TEST_F(PutBackTest, OnlyTheLastFewCopiesAreKnown) {
+  // "kept" was emptied first; as many copies after it as are remembered push it out.
+  const int last = EmptyCopies(Watch, Now, 0, PutBackWatch::kRemembered);
+  Selection oldest{{{"UTF8_STRING", "kept"}}};
+  EXPECT_FALSE(Comes(milliseconds(last + 5), kTextTypes, oldest, true));
+  // Taken as a new copy, it pushes out "copy 1" in turn.
   Watch.Took("UTF8_STRING", "kept");
-  Watch.Emptied(Now + milliseconds(50));
+  Watch.Emptied(Now + milliseconds(last + 10));
+  Selection second{{{"UTF8_STRING", "copy 2"}}}, first{{{"UTF8_STRING", "copy 1"}}};
+  EXPECT_TRUE(Comes(milliseconds(last + 15), kTextTypes, second, true));
+  EXPECT_FALSE(Comes(milliseconds(last + 20), kTextTypes, first, true));
+}
+
+TEST_F(PutBackTest, ACopyEmptiedAgainAndAgainIsRememberedOnce) {
+  // "kept" emptied again and again takes one place, not all of them.
+  int last = EmptyCopies(Watch, Now, 0, PutBackWatch::kRemembered + 2, "kept");
+  last = EmptyCopies(Watch, Now, last, PutBackWatch::kRemembered - 1);
   Selection kept{{{"UTF8_STRING", "kept"}}};
-  EXPECT_TRUE(Comes(milliseconds(60), kTextTypes, kept));
+  EXPECT_TRUE(Comes(milliseconds(last + 5), kTextTypes, kept, true));
 }
 
 TEST_F(PutBackTest, EveryReadOfTheEmptiedCopyMustMatch) {

@@ -198,6 +198,12 @@ class TestOwner {
     xcb_disconnect(Conn_);
   }
   xcb_window_t Window() const { return Window_; }
+  // Takes the selection again, with the same window and answers: a keeper putting its copy
+  // back once more.
+  void TakeAgain() {
+    xcb_set_selection_owner(Conn_, Window_, Clipboard_, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(Conn_, xcb_get_input_focus(Conn_), nullptr));
+  }
   int Requests() const { return Requests_; }
   // The targets asked for, in order.
   std::vector<std::string> Asked() const {
@@ -849,6 +855,79 @@ INSTANTIATE_TEST_SUITE_P(
         // A second after the emptying: the same text copied again, by the user.
         KeeperCase{"TooLate", {{"UTF8_STRING", A{"kept"}}}, ToolkitText("kept"), 1100, false}),
     [](const ::testing::TestParamInfo<KeeperCase>& info) { return std::string(info.param.Name); });
+
+// A keeper that had not read the last copy before we emptied it puts back the one before,
+// which we took and emptied already. From an owner seen putting a copy back before, it
+// offers nothing either; from anyone else it is a copy as any other (the user copying an
+// earlier text again).
+struct OlderCopyCase {
+  const char* Name;
+  std::vector<std::pair<std::string, A>> Older;  // taken and emptied first
+  std::vector<std::pair<std::string, A>> Last;   // then this one
+};
+
+class X11OlderCopyTest : public X11ClipboardTest, public ::testing::WithParamInterface<OlderCopyCase> {
+ protected:
+  void TakeAndEmpty(const std::vector<std::pair<std::string, A>>& offer) {
+    const std::uint64_t generation = Clip_->Generation();
+    TestOwner owner(offer);
+    ASSERT_TRUE(WaitForGeneration(*Clip_, generation));
+    const ClipboardFormats f = Clip_->Formats();
+    ASSERT_TRUE(f.Any());
+    std::string text, picture;
+    if (f.Text) {
+      ASSERT_TRUE(Clip_->GetText(text).Ok());
+    }
+    if (f.Bitmap) {
+      ASSERT_TRUE(Clip_->GetBitmap(picture).Ok());
+    }
+    ASSERT_TRUE(Clip_->Empty().Ok());
+  }
+  // What the clipboard offers once the owner's copy (taken now) is there.
+  ClipboardFormats Looked(std::uint64_t generation, xcb_window_t owner) {
+    const ClipboardFormats f = WaitForFormats(*Clip_, [&](const ClipboardFormats&) {
+      return Clip_->Generation() != generation && ClipboardOwner() == owner;
+    });
+    EXPECT_EQ(ClipboardOwner(), owner);
+    return f;
+  }
+};
+
+TEST_P(X11OlderCopyTest, FromAKeeperItOffersNothing) {
+  const OlderCopyCase& c = GetParam();
+  TakeAndEmpty(c.Older);
+  std::uint64_t generation = Clip_->Generation();
+  TestOwner keeper(ToolkitText("older"));
+  ASSERT_FALSE(Looked(generation, keeper.Window()).Any());  // the copy just emptied, put back
+  TakeAndEmpty(c.Last);
+  generation = Clip_->Generation();
+  keeper.TakeAgain();
+  EXPECT_FALSE(Looked(generation, keeper.Window()).Any());
+  std::string again = "unchanged";
+  EXPECT_FALSE(Clip_->GetText(again).Ok());
+  EXPECT_EQ(again, "unchanged");
+}
+
+TEST_P(X11OlderCopyTest, FromAnyoneElseItIsANewCopy) {
+  const OlderCopyCase& c = GetParam();
+  TakeAndEmpty(c.Older);
+  TakeAndEmpty(c.Last);
+  const std::uint64_t generation = Clip_->Generation();
+  TestOwner user(ToolkitText("older"));
+  EXPECT_TRUE(Looked(generation, user.Window()).Text);
+  std::string text;
+  EXPECT_TRUE(Clip_->GetText(text).Ok());
+  EXPECT_EQ(text, "older");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keepers, X11OlderCopyTest,
+    ::testing::Values(OlderCopyCase{"AfterAText", ToolkitText("older"), {{"UTF8_STRING", A{"newer"}}}},
+                      // diodon: the text and picture copied last never reached its history.
+                      OlderCopyCase{"AfterATextWithAPicture",
+                                    {{"UTF8_STRING", A{"older"}}},
+                                    {{"UTF8_STRING", A{"caption"}}, Png(3).front()}}),
+    [](const ::testing::TestParamInfo<OlderCopyCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(X11ClipboardTest, CopyPutBackMarkedSecretIsNotRead) {
   std::uint64_t generation = Clip_->Generation();

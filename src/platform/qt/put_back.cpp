@@ -3,48 +3,86 @@
 #include <algorithm>
 
 namespace capsmith {
+namespace {
+
+bool Has(const std::vector<std::string>& types, const std::string& type) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+}  // namespace
 
 void PutBackWatch::Changed(Clock::time_point now) {
   ++Serial_;
-  Current_ = {{}, Serial_};
-  CurrentTypes_.clear();
+  Current_ = {{}, {}, Serial_};
   InWindow_ = Watching_ && now - EmptiedAt_ < kWindow;
 }
 
-bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader& read) {
+bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader& read, bool olderToo) {
   const std::uint64_t serial = Serial_;
   if (Judged_ == serial) return false;  // judged already, or being judged
   Judged_ = serial;
-  CurrentTypes_ = types;
+  Current_.Types = types;
   // A keeper may keep less than the copy held (the text of a text with a picture), never
   // more, and nothing else.
-  const bool fewerOrSame =
-      !types.empty() && std::all_of(types.begin(), types.end(), [&](const std::string& type) {
-        return std::find(EmptiedTypes_.begin(), EmptiedTypes_.end(), type) != EmptiedTypes_.end();
-      });
-  if (!InWindow_ || !fewerOrSame) {
+  std::vector<const Copy*> candidates;
+  if (InWindow_ && !types.empty()) {
+    for (const Copy& emptied : Emptied_) {
+      if (std::all_of(types.begin(), types.end(),
+                      [&](const std::string& type) { return Has(emptied.Types, type); }))
+        candidates.push_back(&emptied);
+      if (!olderToo) break;  // the last one alone
+    }
+  }
+  if (candidates.empty()) {
     // A new copy, or one too late: the next emptying starts the next watch.
     Watching_ = false;
     return false;
   }
-  // What the emptied copy gave under the types still offered must come again, byte for byte.
-  bool same = true;
+  // Each type is read once, at most as long as the longest copy gave it, and compared with
+  // every copy that gave it.
   std::vector<Taken> reads;
-  for (const Taken& expected : Emptied_.Reads) {
-    if (std::find(types.begin(), types.end(), expected.Type) == types.end()) continue;
-    const std::string* data = read(expected.Type, expected.Size);
-    // A change while reading: the newer selection is judged on its own.
-    if (Serial_ != serial) return false;
-    const Taken taken = data ? Taken{expected.Type, data->size(), std::hash<std::string>{}(*data)} : Taken{};
-    if (!data || taken.Size != expected.Size || taken.Digest != expected.Digest) {
-      same = false;
+  std::vector<std::string> unreadable;
+  const auto readOf = [&](const std::string& type) -> const Taken* {
+    for (const Taken& taken : reads)
+      if (taken.Type == type) return &taken;
+    if (Has(unreadable, type)) return nullptr;
+    std::uint64_t most = 0;
+    for (const Copy* copy : candidates)
+      for (const Taken& expected : copy->Reads)
+        if (expected.Type == type) most = std::max(most, expected.Size);
+    const std::string* data = read(type, most);
+    if (!data) {
+      unreadable.push_back(type);
+      return nullptr;
+    }
+    reads.push_back({type, data->size(), std::hash<std::string>{}(*data)});
+    return &reads.back();
+  };
+  bool same = false;
+  std::vector<Taken> matched;  // reads that gave what an emptied copy gave
+  for (const Copy* copy : candidates) {
+    // What the emptied copy gave under the types still offered must come again, byte for byte.
+    bool matches = true;
+    std::size_t compared = 0;
+    for (const Taken& expected : copy->Reads) {
+      if (!Has(types, expected.Type)) continue;
+      const Taken* taken = readOf(expected.Type);
+      // A change while reading: the newer selection is judged on its own.
+      if (Serial_ != serial) return false;
+      if (!taken || !(*taken == expected)) {
+        matches = false;
+        break;
+      }
+      ++compared;
+      if (std::find(matched.begin(), matched.end(), *taken) == matched.end()) matched.push_back(*taken);
+    }
+    if (matches && compared > 0) {
+      same = true;
       break;
     }
-    reads.push_back(taken);
   }
-  same = same && !reads.empty();
-  // What was read stands as read of this copy either way.
-  for (const Taken& taken : reads) Current_.Reads.push_back(taken);
+  // What was read and found as it was stands as read of this copy either way.
+  Current_.Reads = std::move(matched);
   if (!same) Watching_ = false;
   return same;
 }
@@ -63,12 +101,18 @@ void PutBackWatch::Emptied(Clock::time_point now) {
   // Only a copy whose data we took can be known again.
   Watching_ = !Current_.Reads.empty();
   if (Watching_) {
-    Emptied_ = Current_;
-    EmptiedTypes_ = CurrentTypes_;
+    // The same copy emptied again takes its place at the front.
+    Emptied_.erase(std::remove_if(Emptied_.begin(), Emptied_.end(),
+                                  [&](const Copy& copy) {
+                                    return copy.Reads == Current_.Reads && copy.Types == Current_.Types;
+                                  }),
+                   Emptied_.end());
+    Emptied_.push_front(Current_);
+    if (Emptied_.size() > kRemembered) Emptied_.pop_back();
     EmptiedAt_ = now;
   }
   // Nothing is there now; the news of it coming back is not a new selection.
-  Current_ = {{}, Current_.Serial};
+  Current_ = {{}, {}, Current_.Serial};
   InWindow_ = false;
 }
 

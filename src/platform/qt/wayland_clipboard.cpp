@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/qt/qt_aside.h"
 #include "platform/qt/qt_image_dib.h"
 #include "platform/qt/selection_facts.h"
 
@@ -346,6 +347,7 @@ bool WaylandClipboard::Offers(const std::string& mimeType) const {
 }
 
 void WaylandClipboard::Classify() {
+  const std::uint64_t generation = Generation_;
   Stale_ = false;
   Cached_ = {};
   if (!Device_ || !Current_.Proxy) return;
@@ -365,12 +367,19 @@ void WaylandClipboard::Classify() {
     std::string hint;
     const Outcome outcome =
         Fetch(selection::kSecretMark, selection::kSecretMarkBytes, selection::kMarkWait, hint);
+    // Replaced while the mark was read (the event loop runs meanwhile): nothing is said of
+    // the old one, and the next look classifies the new one.
+    if (Generation_ != generation) {
+      Cached_ = {};
+      return;
+    }
     if (!hint.empty() && hint.back() == '\0') hint.pop_back();
     // Marked but unreadable: kept out of capture all the same, to be safe with passwords.
     Cached_.Secret = outcome != Outcome::Data || hint == selection::kSecretValue;
   }
   // Judged after the mark: a copy marked secret is not read.
   if (!Cached_.Secret && IsPutBack()) Cached_ = {};  // offers nothing: left to the manager
+  if (Generation_ != generation) Cached_ = {};
 }
 
 bool WaylandClipboard::IsPutBack() {
@@ -378,9 +387,14 @@ bool WaylandClipboard::IsPutBack() {
   const bool putBack = PutBack_.IsPutBack(
       Current_.MimeTypes, [&](const std::string& type, std::uint64_t) -> const std::string* {
         if (!Offers(type)) return nullptr;
-        Prefetched_ = Prefetch{type, Outcome::Failed, {}};
-        Prefetched_->Result = Fetch(type, LimitFor(type), selection::kDataWait, Prefetched_->Data);
-        return Prefetched_->Result == Outcome::Data ? &Prefetched_->Data : nullptr;
+        // Into a string of its own: a change while it comes (the event loop runs
+        // meanwhile) drops what was prefetched, and what came is then not this copy's.
+        const std::uint64_t generation = Generation_;
+        std::string data;
+        const Outcome result = Fetch(type, LimitFor(type), selection::kDataWait, data);
+        if (Generation_ != generation) return nullptr;
+        Prefetched_ = Prefetch{type, result, std::move(data)};
+        return result == Outcome::Data ? &Prefetched_->Data : nullptr;
       });
   if (putBack) Prefetched_.reset();
   return putBack;
@@ -576,6 +590,27 @@ WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, s
   ++Transfers_;
 
   const FdCloser reading{fds[0]};
+  // A big or slow copy takes seconds to come through the pipe: it is read on a thread of
+  // its own while the window goes on answering. That thread touches the pipe alone; what
+  // the compositor tells meanwhile is read by the event loop here, and a change of the
+  // selection is found once the transfer is back (ChangedDuringTransfer).
+  Outcome outcome = Outcome::Timeout;
+  try {
+    RunAside([&] { outcome = ReadPipe(fds[0], limit, firstAnswer, data); });
+  } catch (...) {
+    data.clear();
+    data.shrink_to_fit();
+    throw;
+  }
+  if (outcome != Outcome::Data) {
+    data.clear();
+    data.shrink_to_fit();
+  }
+  return outcome;
+}
+
+WaylandClipboard::Outcome WaylandClipboard::ReadPipe(int pipe, std::uint64_t limit, milliseconds firstAnswer,
+                                                     std::string& data) {
   const Clock::time_point start = Clock::now();
   Clock::time_point deadline = start + firstAnswer;
   Outcome outcome = Outcome::Timeout;
@@ -583,14 +618,14 @@ WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, s
   for (;;) {
     const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
-    pollfd fd{fds[0], POLLIN, 0};
+    pollfd fd{pipe, POLLIN, 0};
     const int ready = poll(&fd, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) {
       outcome = Outcome::Failed;
       break;
     }
     if (ready <= 0) continue;
-    const ssize_t got = read(fds[0], chunk, sizeof chunk);
+    const ssize_t got = read(pipe, chunk, sizeof chunk);
     if (got == 0) {  // the owner closed its end: all there is has come
       outcome = Outcome::Data;
       break;
@@ -607,10 +642,6 @@ WaylandClipboard::Outcome WaylandClipboard::Fetch(const std::string& mimeType, s
     data.append(chunk, static_cast<std::size_t>(got));
     outcome = Outcome::TooSlow;  // unless its end comes in time
     deadline = std::min(Clock::now() + selection::kChunkWait, start + kWholeWait);
-  }
-  if (outcome != Outcome::Data) {
-    data.clear();
-    data.shrink_to_fit();
   }
   return outcome;
 }

@@ -3,10 +3,11 @@
 // every change to a client whether or not one of its windows has the focus (the XWayland
 // bridge passes copies on to X11 only while an X11 window has it, on sway and KWin). The
 // change events are read by the event loop as they come, so a look at an unchanged
-// selection costs nothing; data comes through a pipe read with a deadline, and a copy that
-// was tried and not read (its owner missed the deadline, it is too big, it cannot be
-// converted) is not tried again while it is the selection. A connection the compositor
-// drops or breaks is noticed, told, and made again at a gentle pace.
+// selection costs nothing; data comes through a pipe read with a deadline on a thread of
+// its own (the window goes on answering meanwhile), and a copy that was tried and not read
+// (its owner missed the deadline, it is too big, it cannot be converted) is not tried
+// again while it is the selection. A connection the compositor drops or breaks is noticed,
+// told, and made again at a gentle pace.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -109,8 +110,13 @@ class WaylandClipboard final : public Clipboard, private wayland::DeviceEvents {
   bool Sync(std::chrono::milliseconds wait);
   bool IsPutBack();
   void Remember(const std::string& mimeType, const std::string& data);
+  // Asks the owner for mimeType and reads its answer aside (on a thread of its own, the
+  // event loop running meanwhile).
   Outcome Fetch(const std::string& mimeType, std::uint64_t limit, std::chrono::milliseconds firstAnswer,
                 std::string& data);
+  // The answer from the pipe, within the limits of size and time; touches nothing else.
+  static Outcome ReadPipe(int pipe, std::uint64_t limit, std::chrono::milliseconds firstAnswer,
+                          std::string& data);
   // Fetch, or what the put-back check fetched already of this copy.
   Outcome Take(const std::string& mimeType, std::uint64_t limit, std::string& data);
 

@@ -24,6 +24,7 @@ namespace {
 constexpr std::size_t kMostNamedPerLook = 256;
 constexpr std::size_t kMostNamesKept = 4096;
 constexpr std::size_t kMostOtherPictureTypes = 16;  // image/ types no reader here claims, tried in turn
+constexpr std::size_t kMostKeepers = 8;             // owners known to put copies back
 
 // How the put-back watch names what a copy offers and what was read of it: a keeper offers
 // the same content under its own toolkit's list of targets, so the kinds are compared, and
@@ -208,6 +209,11 @@ void X11Clipboard::Handle(const xcb_generic_event_t* event) {
   }
   if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
     LateAnswer(*reinterpret_cast<const xcb_selection_notify_event_t*>(event));
+    return;
+  }
+  if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY) {
+    const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    Keepers_.erase(std::remove(Keepers_.begin(), Keepers_.end(), gone), Keepers_.end());
     return;
   }
   if (!HaveXFixes_ || (event->response_type & 0x7F) != XFixesNotify_) return;
@@ -407,21 +413,42 @@ bool X11Clipboard::IsPutBack() {
   if (Cached_.Text) kinds.push_back(kTextKind);
   if (Cached_.Bitmap) kinds.push_back(kPictureKind);
   if (Cached_.Other) kinds.push_back(kOtherKind);
-  return PutBack_.IsPutBack(kinds, [&](const std::string& kind, std::uint64_t) -> const std::string* {
-    // Read as a capture would read it; when it is not the copy put back, the capture takes
-    // what was read here without asking again.
-    const bool text = kind == kTextKind;
-    if (!text && kind != kPictureKind) return nullptr;
-    std::optional<std::string>& looked = text ? LookedText_ : LookedPicture_;
-    looked.emplace();
-    Status read;
-    Aside([&] { read = text ? ReadText(*looked) : ReadBitmap(*looked); });
-    if (!read.Ok()) {
-      looked.reset();
-      return nullptr;
-    }
-    return &*looked;
-  });
+  const xcb_window_t owner = Owner_;
+  const bool keeper = std::find(Keepers_.begin(), Keepers_.end(), owner) != Keepers_.end();
+  const bool putBack = PutBack_.IsPutBack(
+      kinds,
+      [&](const std::string& kind, std::uint64_t) -> const std::string* {
+        // Read as a capture would read it; when it is not the copy put back, the capture takes
+        // what was read here without asking again.
+        const bool text = kind == kTextKind;
+        if (!text && kind != kPictureKind) return nullptr;
+        std::optional<std::string>& looked = text ? LookedText_ : LookedPicture_;
+        looked.emplace();
+        Status read;
+        Aside([&] { read = text ? ReadText(*looked) : ReadBitmap(*looked); });
+        if (!read.Ok()) {
+          looked.reset();
+          return nullptr;
+        }
+        return &*looked;
+      },
+      keeper);
+  if (putBack && !keeper) RememberKeeper(owner);
+  return putBack;
+}
+
+void X11Clipboard::RememberKeeper(xcb_window_t owner) {
+  // Known by its window for as long as that window lives (told by its DestroyNotify): the
+  // number of a window destroyed soon names another client's, xclip's say. One that is
+  // gone already is not remembered at all.
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  if (xcb_generic_error_t* error = xcb_request_check(
+          Conn_, Sent(xcb_change_window_attributes_checked(Conn_, owner, XCB_CW_EVENT_MASK, &mask)))) {
+    std::free(error);
+    return;
+  }
+  Keepers_.push_back(owner);
+  if (Keepers_.size() > kMostKeepers) Keepers_.erase(Keepers_.begin());
 }
 
 bool X11Clipboard::HasTarget(xcb_atom_t atom) const {

@@ -131,8 +131,9 @@ class X11Clipboard final : public Clipboard {
   // Sorts out the owner's list of targets (4-byte atoms), at a bounded cost per target.
   void Classify(const std::string& list);
   void ClassifyNamed(xcb_atom_t atom);
-  // Whether the copy just looked at is the one we emptied, put back by a keeper.
+  // Whether the copy just looked at is one we emptied, put back by a keeper.
   bool IsPutBack();
+  void RememberKeeper(xcb_window_t owner);
   bool OwnerIsUnresponsive() const;
   void GiveUpOnOwner(xcb_window_t owner, xcb_timestamp_t ownerTime, Status why);
   // Why a read of the current copy must fail at once, if it must.
@@ -222,6 +223,9 @@ class X11Clipboard final : public Clipboard {
   Status TakeBitmap(std::string& packedDib);
 
   PutBackWatch PutBack_;
+  // Owners seen putting a copy back (their windows while they live, the newest last): the
+  // keepers, whose older copies count as put back too.
+  std::vector<xcb_window_t> Keepers_;
   // What the look read of this copy to know it (the copy was not put back): handed over by
   // the next read instead of asking the owner again.
   std::optional<std::string> LookedText_, LookedPicture_;

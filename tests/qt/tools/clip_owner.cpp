@@ -34,13 +34,14 @@
 //   capsmith_clip_owner empty                      leaves the clipboard without owner, as the
 //                                                  program empties it, and ends
 //
-// It prints "ready" once it owns the selection, "request NAME" for every conversion asked
-// of it ("secret request NAME" for the second window of handover), "piece N" for every
-// INCR piece it wrote, and "cleared" when someone takes the selection away; then it ends,
-// or with --stubborn takes the selection again at once, as a misbehaving program would
-// (handover and retake go on regardless). keeper and watch print "emptied" each time the
-// clipboard is left without owner and "owner" for every other change (keeper: "kept N" once
-// it has read a copy of N targets, "restored" each time it puts one back).
+// It prints "window 0xID" (its window) and "ready" once it owns the selection, "request
+// NAME" for every conversion asked of it ("secret request NAME" for the second window of
+// handover), "piece N" for every INCR piece it wrote, and "cleared" when someone takes the
+// selection away; then it ends, or with --stubborn takes the selection again at once, as a
+// misbehaving program would (handover and retake go on regardless). keeper and watch print
+// "emptied" each time the clipboard is left without owner and "owner 0xID" (the new owner's
+// window) for every other change (keeper: "kept N" once it has read a copy of N targets,
+// "restored" each time it puts one back).
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -233,7 +234,7 @@ int Keep(bool keeper) {
           Say("restored");
         }
       } else if (notify.owner != window) {
-        Say("owner");
+        std::printf("owner 0x%x\n", notify.owner);
         owning = false;
         if (keeper) {
           std::string list;
@@ -412,7 +413,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot take the CLIPBOARD selection\n");
     return 1;
   }
-  std::printf("ready\n");
+  std::printf("window 0x%x\nready\n", window);
 
   std::vector<Transfer> transfers;
   std::string hugeLine;  // the huge text is pieces of these lines
