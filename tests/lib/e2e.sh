@@ -135,7 +135,10 @@ descendants() {
   local f stat pid
   local -A kids=()
   for f in /proc/[0-9]*/stat; do
-    stat=$(<"$f") 2>/dev/null || continue
+    # A process may end between the listing and the read. $(<file) on a file that is gone
+    # ends the whole (sub)shell, not just the read, so read it as a plain command.
+    { read -r stat <"$f"; } 2>/dev/null || continue
+    [[ -n $stat ]] || continue
     pid=${f#/proc/}
     pid=${pid%/stat}
     stat=${stat##*) }

@@ -14,11 +14,25 @@
 XVFB_PID=""
 
 xvfb_start() {
-  local dir=$1 screen=${2:-1280x1024x24} fdfile number i
+  local dir=$1 screen=${2:-1280x1024x24} attempt
+  # A server started beside others may die at once (its keymap compiled into a file another
+  # one writes too: "Failed to activate virtual core keyboard"); that one is started again.
+  for attempt in 1 2 3; do
+    xvfb_start_once "$dir" "$screen" && return 0
+    [[ -n ${XVFB_DIED:-} ]] || break
+    sleep 0.$((RANDOM % 5 + 1))
+  done
+  echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
+  return 1
+}
+
+xvfb_start_once() {
+  local dir=$1 screen=$2 fdfile number i
   mkdir -p "$dir"
   fdfile=$(mktemp "$dir/xvfb-display.XXXXXX")
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fdfile" >"$dir/xvfb.log" 2>&1 </dev/null &
   XVFB_PID=$!
+  XVFB_DIED=""
   # The number is written once the server listens; a server that dies says why in its log.
   for ((i = 0; i < 300; i++)); do
     # read fails until the whole line is there.
@@ -27,10 +41,10 @@ xvfb_start() {
       rm -f "$fdfile"
       return 0
     fi
-    kill -0 "$XVFB_PID" 2>/dev/null || break
+    kill -0 "$XVFB_PID" 2>/dev/null || { XVFB_DIED=yes; break; }
     sleep 0.05
   done
-  echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
+  rm -f "$fdfile"
   xvfb_stop
   return 1
 }

@@ -15,8 +15,11 @@ TXT=$PROGRAM_DIR/screen.TXT
 wl_start_program
 choose_option 2
 sleep 0.3
-descriptors() { ls "/proc/$PROGRAM_PID/fd" | wc -l; }
-open_at_start=$(descriptors)
+# The pipes a transfer opens: those the program holds are counted (its other descriptors,
+# the accessibility bus's and the toolkit's threads', come and go as they please).
+pipes() { ls -l "/proc/$PROGRAM_PID/fd" | grep -c 'pipe:' || true; }
+pipes_at_start=$(pipes)
+ls -l "/proc/$PROGRAM_PID/fd" >"$E2E_WORK/fd.start"
 
 # A text past what a pipe holds (64 KiB), in one write().
 head -c 300000 < <(yes 'a plain owner writes its whole copy at once, 0123456789') >"$E2E_WORK/long.txt"
@@ -67,7 +70,9 @@ sleep 1.5
 ! grep -q '^cleared$' "$WL_OWNER_LOG" || fail "the endless text was emptied away"
 cmp -s "$TXT" "$E2E_WORK/long.expected" || fail "something was appended for the endless text"
 
-(($(descriptors) == open_at_start)) || fail "the reads left descriptors open: $(ls -l "/proc/$PROGRAM_PID/fd")"
+same_pipes() { (($(pipes) == pipes_at_start)); }
+wait_until 3 same_pipes ||
+  fail "the reads left pipes open: $(ls -l "/proc/$PROGRAM_PID/fd"); at start: $(cat "$E2E_WORK/fd.start")"
 started=$(date +%s%N)
 wl_quit_program
 took=$(ms_since "$started")
