@@ -4,8 +4,8 @@
 # whole, once, and a picture of some hundred KB saved once and read once. A copy that is
 # tried and not read (a picture nothing can read, a text that never ends) is read once,
 # left on the clipboard with its reason in the status box, and not read again while it
-# stays there; the window answers a window manager's pings while the endless text is
-# read (within 500 ms), and E&xit stays prompt.
+# stays there; the window answers a window manager's pings while an 8192 x 8192 picture is
+# taken and while the endless text is read (within 500 ms), and E&xit stays prompt.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 wayland_begin "$0" "$@"
@@ -49,6 +49,27 @@ sleep 1.5 # seven ticks
 [[ "$(wl_owner_asked image/png)" == 1 ]] || fail "the garbage picture was read $(wl_owner_asked image/png) times"
 ! grep -q '^cleared$' "$WL_OWNER_LOG" || fail "the garbage picture was emptied away"
 [[ ! -e "$PROGRAM_DIR/screen2.BMP" ]] || fail "something was saved for the garbage picture"
+
+# A big picture (8192 x 8192, 256 MiB of pixels): its transfer and its decoding run aside,
+# so the window answers a window manager's pings all the while it is taken and saved.
+"$(dirname "$XCAPT32")/capsmith_make_png" 8192 8192 "$E2E_WORK/huge.png" || fail "capsmith_make_png failed"
+chmod 644 "$E2E_WORK/huge.png"
+spawn_as_user "$E2E_WORK/pings.huge" "$(user_tool capsmith_ping_window)" "$MAIN_WIN"
+PINGER_PID=$SPAWNED_PID
+sleep 0.5
+wl_owner one-write image/png "$E2E_WORK/huge.png"
+wait_until 30 process_gone "$WL_OWNER_PID" || fail "the big picture was left on the clipboard"
+wait_until 10 test -s "$PROGRAM_DIR/screen2.BMP" || fail "the big picture was not saved"
+sleep 0.5
+kill -TERM "$PINGER_PID"
+wait_until 5 process_gone "$PINGER_PID" || fail "the pinger did not end"
+longest=$(awk '$1 == "pings" { printf "%d", $4 }' "$E2E_WORK/pings.huge")
+[[ -n "$longest" ]] || fail "the pinger said nothing: $(cat "$E2E_WORK/pings.huge")"
+note "longest ping while the big picture was taken: $longest ms"
+((longest <= 500)) || fail "the window left a ping unanswered for $longest ms while the big picture was taken"
+size=$(stat -c %s "$PROGRAM_DIR/screen2.BMP")
+((size == 54 + 8192 * 8192 * 3 || size == 54 + 8192 * 8192 * 4)) || fail "the big picture's file has $size bytes"
+rm -f "$E2E_WORK/huge.png"
 
 # A text that never ends: read once up to its limit (or the time a transfer may take), left.
 # The transfer is read aside: the window answers a window manager's pings all the while.

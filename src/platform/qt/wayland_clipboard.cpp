@@ -527,8 +527,14 @@ Status WaylandClipboard::GetBitmap(std::string& packedDib) {
       if (outcome != Outcome::Data) continue;
       Remember(ImageTypes_[i], data);
       std::string why;
-      std::string packed = ConsumeEncodedImage(
-          std::move(data), ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str(), &why);
+      std::string packed;
+      // Decoding a big picture takes as long as its transfer: aside too, touching nothing
+      // but its own strings. A change of the selection meanwhile is the core's to see; this
+      // picture is the copy that was taken.
+      RunAside([&] {
+        packed = ConsumeEncodedImage(std::move(data),
+                                     ImageFormats_[i].empty() ? nullptr : ImageFormats_[i].c_str(), &why);
+      });
       if (!packed.empty()) {
         packedDib = std::move(packed);
         return Status::Success();
