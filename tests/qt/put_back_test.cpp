@@ -189,7 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
             HistoryCase{"TheLastsTextAlone", 5, {"UTF8_STRING"}, {{"UTF8_STRING", "caption"}}, true, true, 1},
             HistoryCase{"TheOneBefore", 5, kTextTypes, {{"UTF8_STRING", "second"}}, true, false, 1},
             HistoryCase{"TheFirst", 5, kTextTypes, {{"UTF8_STRING", "kept"}}, true, false, 1},
-            HistoryCase{"TheFirstTooLate", 1000, kTextTypes, {{"UTF8_STRING", "kept"}}, false, false, 0},
+            // A keeper on a loaded machine may be seconds late; anyone else that late is a
+            // new copy.
+            HistoryCase{"TheFirstLate", 1000, kTextTypes, {{"UTF8_STRING", "kept"}}, true, false, 1},
+            HistoryCase{"TheLastLate",
+                        4990,
+                        {"UTF8_STRING", "image/png"},
+                        {{"UTF8_STRING", "caption"}, {"image/png", "pixels"}},
+                        true,
+                        false,
+                        2},
+            HistoryCase{"TheLastTooLate",
+                        5000,
+                        {"UTF8_STRING", "image/png"},
+                        {{"UTF8_STRING", "caption"}, {"image/png", "pixels"}},
+                        false,
+                        false,
+                        0},
             // An older copy's text under the last one's picture: only the last offered a
             // picture, and its text differs.
             HistoryCase{"AMixOfTwo",
@@ -220,13 +236,13 @@ TEST_F(PutBackHistoryTest, KeepersPuttingBackOlderCopiesInTurnAreKnownEachTime) 
   EXPECT_TRUE(again.Asked.empty());
 }
 
-// n copies "copy 1" ... "copy n" (or n of `same`), each new, taken and emptied 2 s apart
-// after `from` ms (each too late to be a keeper's); the last emptying at the time returned.
+// n copies "copy 1" ... "copy n" (or n of `same`), each new, taken and emptied further apart
+// than even a known keeper's time after `from` ms; the last emptying at the time returned.
 int EmptyCopies(PutBackWatch& watch, PutBackWatch::Clock::time_point zero, int from, std::size_t n,
                 const std::string& same = "") {
   int at = from;
   for (std::size_t i = 1; i <= n; ++i) {
-    at = from + static_cast<int>(i) * 2000;
+    at = from + static_cast<int>(i) * static_cast<int>(PutBackWatch::kKeeperWindow.count() + 1000);
     const std::string text = same.empty() ? "copy " + std::to_string(i) : same;
     Selection s{{{"UTF8_STRING", text}}};
     watch.Changed(zero + milliseconds(at - 10));

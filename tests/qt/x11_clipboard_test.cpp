@@ -146,6 +146,7 @@ class TestOwner {
     int ChunkDelayMs = 0;
     int EndlessForMs = 0;
     long long Announce = -1;
+    bool DelayOnce = false;  // DelayMs for the first request of it only
   };
   // "TARGETS" may be given to change how it is answered (Chunk > 0: by INCR); its list is
   // made here, with extraTargets made-up types after the ones named.
@@ -251,8 +252,13 @@ class TestOwner {
             Asked_.push_back(index >= 0 ? Targets_[static_cast<std::size_t>(index)].first : "?");
           }
           const Answer* a = index >= 0 ? &Targets_[static_cast<std::size_t>(index)].second : nullptr;
-          if (!a || !a->Ignore)
-            pending.push_back({Clock::now() + milliseconds(a ? a->DelayMs : 0), *req, index});
+          int delay = a ? a->DelayMs : 0;
+          if (a && a->DelayOnce) {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            if (std::count(Asked_.begin(), Asked_.end(), Targets_[static_cast<std::size_t>(index)].first) > 1)
+              delay = 0;
+          }
+          if (!a || !a->Ignore) pending.push_back({Clock::now() + milliseconds(delay), *req, index});
         } else if (type == XCB_PROPERTY_NOTIFY) {
           const auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
           for (Transfer& t : Transfers_)
@@ -647,6 +653,54 @@ TEST_F(X11ClipboardTest, LateTextIsTakenWhenItComesWithoutAskingAgain) {
   EXPECT_EQ(owner.Requests(), 2);
 }
 
+// An owner slow with its list once (a busy machine, several clipboard tools asking it at
+// once) is looked at once more when the list comes after all, and its copy is taken; the
+// watcher, asleep beside the failed read, is woken for it.
+TEST_F(X11ClipboardTest, OwnerWhoseListCameLateIsLookedAtOnceMore) {
+  const std::uint64_t before = Clip_->Generation();
+  A slowList{"", "ATOM", 450};
+  slowList.DelayOnce = true;
+  TestOwner owner({{"TARGETS", slowList}, {"UTF8_STRING", A{"slow, not hung"}}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  ASSERT_TRUE(Clip_->Formats().Text);  // unknown: offered as text
+  std::string text;
+  const Status first = Clip_->GetText(text);
+  ASSERT_FALSE(first.Ok());
+  EXPECT_EQ(first.Description, "the clipboard's owner did not answer");
+  int told = 0;
+  Clip_->SetChangeCallback([&] { ++told; });
+  Status read;
+  for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
+    const ClipboardFormats f = Clip_->Formats();
+    if (told > 0 && f.Text) {
+      read = Clip_->GetText(text);
+      if (read.Ok()) break;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_GT(told, 0);
+  ASSERT_TRUE(read.Ok()) << read.Description;
+  EXPECT_EQ(text, "slow, not hung");
+  EXPECT_EQ(Clip_->Generation(), before + 1);  // the same copy, not a new one
+}
+
+// One that is late with every list is given up on after that one more look.
+TEST_F(X11ClipboardTest, OwnerAlwaysLateWithItsListIsLookedAtOnceMoreOnly) {
+  const std::uint64_t before = Clip_->Generation();
+  TestOwner owner({{"TARGETS", A{"", "ATOM", 450}}, {"UTF8_STRING", A{"always late"}}});
+  ASSERT_TRUE(WaitForGeneration(*Clip_, before));
+  std::string text;
+  Status read;
+  for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
+    Clip_->Formats();
+    read = Clip_->GetText(text);
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_FALSE(read.Ok());
+  EXPECT_EQ(read.Description, "the clipboard's owner did not answer");
+  EXPECT_EQ(owner.Asked(), (std::vector<std::string>{"TARGETS", "TARGETS"}));
+}
+
 TEST_F(X11ClipboardTest, NewOwnerAfterAnUnresponsiveOneIsAskedAgain) {
   const std::uint64_t before = Clip_->Generation();
   auto slow = std::make_unique<TestOwner>(
@@ -918,6 +972,21 @@ TEST_P(X11OlderCopyTest, FromAnyoneElseItIsANewCopy) {
   std::string text;
   EXPECT_TRUE(Clip_->GetText(text).Ok());
   EXPECT_EQ(text, "older");
+}
+
+// On a loaded machine a keeper may put the copy back seconds after our emptying: from one
+// seen putting a copy back before, that still offers nothing.
+TEST_P(X11OlderCopyTest, FromAKeeperSecondsLateItOffersNothing) {
+  const OlderCopyCase& c = GetParam();
+  TakeAndEmpty(c.Older);
+  std::uint64_t generation = Clip_->Generation();
+  TestOwner keeper(ToolkitText("older"));
+  ASSERT_FALSE(Looked(generation, keeper.Window()).Any());
+  TakeAndEmpty(c.Last);
+  generation = Clip_->Generation();
+  std::this_thread::sleep_for(milliseconds(2000));
+  keeper.TakeAgain();
+  EXPECT_FALSE(Looked(generation, keeper.Window()).Any());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@ void PutBackWatch::Changed(Clock::time_point now) {
   ++Serial_;
   Current_ = {{}, {}, Serial_};
   InWindow_ = Watching_ && now - EmptiedAt_ < kWindow;
+  InKeeperWindow_ = Watching_ && now - EmptiedAt_ < kKeeperWindow;
 }
 
 bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader& read, bool olderToo) {
@@ -25,7 +26,7 @@ bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader
   // A keeper may keep less than the copy held (the text of a text with a picture), never
   // more, and nothing else.
   std::vector<const Copy*> candidates;
-  if (InWindow_ && !types.empty()) {
+  if ((olderToo ? InKeeperWindow_ : InWindow_) && !types.empty()) {
     for (const Copy& emptied : Emptied_) {
       if (std::all_of(types.begin(), types.end(),
                       [&](const std::string& type) { return Has(emptied.Types, type); }))
@@ -114,6 +115,7 @@ void PutBackWatch::Emptied(Clock::time_point now) {
   // Nothing is there now; the news of it coming back is not a new selection.
   Current_ = {{}, {}, Current_.Serial};
   InWindow_ = false;
+  InKeeperWindow_ = false;
 }
 
 }  // namespace capsmith

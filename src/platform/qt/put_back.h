@@ -16,6 +16,9 @@
 // counts as put back; from anyone else only the last one does, so that a user who copies
 // an earlier text again right after another is not taken for a keeper.
 //
+// A keeper known so is given longer to put a copy back (kKeeperWindow): under load one
+// may come back a few seconds late, and taken for a new copy it would be emptied again.
+//
 // Such a copy offers nothing: it is neither captured nor emptied again, and the watcher
 // goes back to sleep. Every selection that comes within the second is judged, not only the
 // first: a second keeper may take over the copy the first one put back. One that is not a
@@ -33,8 +36,10 @@ namespace capsmith {
 class PutBackWatch {
  public:
   using Clock = std::chrono::steady_clock;
-  // How soon after our emptying a keeper's copy is expected.
+  // How soon after our emptying a keeper's copy is expected; from an owner known to be a
+  // keeper, which on a loaded machine may take longer to put it back, a while longer.
   static constexpr std::chrono::milliseconds kWindow{1000};
+  static constexpr std::chrono::milliseconds kKeeperWindow{5000};
   // How many of the copies we emptied last a known keeper may put back.
   static constexpr std::size_t kRemembered = 8;
   // Reads data of the selection under this type, at most this many bytes (the most an
@@ -75,6 +80,7 @@ class PutBackWatch {
   std::uint64_t Serial_ = 0;
   bool Watching_ = false;         // since our emptying, until a new copy comes
   bool InWindow_ = false;         // the current selection came within the window
+  bool InKeeperWindow_ = false;   // ... or within a known keeper's
   std::uint64_t Judged_ = ~0ull;  // the last selection judged
 };
 

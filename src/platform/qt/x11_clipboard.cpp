@@ -233,10 +233,25 @@ void X11Clipboard::LateAnswer(const xcb_selection_notify_event_t& notify) {
     return;
   Late_.Pending = false;
   const bool current = Late_.Generation == Generation_;
-  // A late list of targets or secret mark is of no use: the owner that missed its time is
-  // not asked for more while it stays the owner.
+  // A late secret mark is of no use: the owner that missed its time is not asked for more
+  // while it stays the owner. A late list shows an owner that was slow, not hung (on a
+  // busy machine, with several clipboard tools asking it at once): its copy is looked at
+  // once more, which it now answers in time, rather than left on the clipboard for good.
   if (notify.target == Targets_ || notify.target == Hint_) {
     if (notify.property != XCB_NONE) RetireProperty(Late_.Slot);
+    const bool forgivenAlready =
+        HaveForgiven_ && ForgivenOwner_ == Owner_ && ForgivenTime_ == OwnerTime_;
+    if (notify.target == Targets_ && notify.property != XCB_NONE && current && OwnerIsUnresponsive() &&
+        !forgivenAlready) {
+      HaveUnresponsive_ = false;
+      HaveForgiven_ = true;
+      ForgivenOwner_ = Owner_;
+      ForgivenTime_ = OwnerTime_;
+      TextFailure_.reset();
+      PictureFailure_.reset();
+      Stale_ = true;
+      Tell();
+    }
     return;
   }
   if (notify.property == XCB_NONE) return;

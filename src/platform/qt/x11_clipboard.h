@@ -234,6 +234,11 @@ class X11Clipboard final : public Clipboard {
   xcb_window_t UnresponsiveOwner_ = XCB_NONE;
   xcb_timestamp_t UnresponsiveTime_ = XCB_CURRENT_TIME;
   Status UnresponsiveWhy_;
+  // The copy whose owner answered its list late and was asked once more (one more look
+  // for a slow owner, none more for one that is always late).
+  bool HaveForgiven_ = false;
+  xcb_window_t ForgivenOwner_ = XCB_NONE;
+  xcb_timestamp_t ForgivenTime_ = XCB_CURRENT_TIME;
 
   std::uint64_t LastSequence_ = 0;
   std::uint64_t IncrTransfers_ = 0;
