@@ -27,13 +27,16 @@ take "$(bytes 'caf\xe9 \x1b-L\xbf\xe0\xd8\xd2\xd5\xe2')" COMPOUND_TEXT $'caf\xc3
 take "$(bytes 'C_STRING \xff as it came')" C_STRING $'C_STRING \xff as it came'
 take "$(bytes 'offered as TEXT')" TEXT 'offered as TEXT'
 
-# An honest owner slower than the program waits: left, with the reason, not asked again.
+# An honest owner slower than the program waits: left, with the reason. Its list comes
+# late, so it is looked at once more (a busy owner may answer in time then), and then not
+# asked again.
 clip_owner slow 1200 "slow but honest"
 wait_until 3 grep -q '^request TARGETS$' "$OWNER_LOG" || fail "the slow owner was never looked at"
 status_is 3 "Not captured: the clipboard's owner did not answer" ||
   fail "the text status box shows '$STATUS' for the slow owner"
-sleep 1.5 # seven ticks
-[[ "$(grep -c '^request' "$OWNER_LOG")" == 1 ]] || fail "the slow owner was asked again: $(cat "$OWNER_LOG")"
+sleep 3.5 # its late list, the look once more, and its late list again
+[[ "$(grep '^request' "$OWNER_LOG" | tr '\n' ' ')" == "request TARGETS request TARGETS " ]] ||
+  fail "the slow owner was not asked for its list twice and nothing more: $(cat "$OWNER_LOG")"
 [[ "$(owner_cleared)" == 0 ]] || fail "the slow owner's copy was emptied away"
 [[ "$(timeout 5 xclip -selection clipboard -o)" == "slow but honest" ]] || fail "the slow owner's copy cannot be pasted"
 file_is "$TXT" "$expected" || fail "something was written for the slow owner: $(show_bytes "$TXT")"
