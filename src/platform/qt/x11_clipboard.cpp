@@ -239,8 +239,7 @@ void X11Clipboard::LateAnswer(const xcb_selection_notify_event_t& notify) {
   // once more, which it now answers in time, rather than left on the clipboard for good.
   if (notify.target == Targets_ || notify.target == Hint_) {
     if (notify.property != XCB_NONE) RetireProperty(Late_.Slot);
-    const bool forgivenAlready =
-        HaveForgiven_ && ForgivenOwner_ == Owner_ && ForgivenTime_ == OwnerTime_;
+    const bool forgivenAlready = HaveForgiven_ && ForgivenOwner_ == Owner_ && ForgivenTime_ == OwnerTime_;
     if (notify.target == Targets_ && notify.property != XCB_NONE && current && OwnerIsUnresponsive() &&
         !forgivenAlready) {
       HaveUnresponsive_ = false;
