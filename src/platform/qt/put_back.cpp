@@ -14,8 +14,7 @@ bool Has(const std::vector<std::string>& types, const std::string& type) {
 void PutBackWatch::Changed(Clock::time_point now) {
   ++Serial_;
   Current_ = {{}, {}, Serial_};
-  InWindow_ = Watching_ && now - EmptiedAt_ < kWindow;
-  InKeeperWindow_ = Watching_ && now - EmptiedAt_ < kKeeperWindow;
+  CameAfter_ = Watching_ ? std::optional<Clock::duration>(now - EmptiedAt_) : std::nullopt;
 }
 
 bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader& read, bool olderToo) {
@@ -26,7 +25,7 @@ bool PutBackWatch::IsPutBack(const std::vector<std::string>& types, const Reader
   // A keeper may keep less than the copy held (the text of a text with a picture), never
   // more, and nothing else.
   std::vector<const Copy*> candidates;
-  if ((olderToo ? InKeeperWindow_ : InWindow_) && !types.empty()) {
+  if (CameAfter_ && *CameAfter_ < (olderToo ? kKeeperWindow : kWindow) && !types.empty()) {
     for (const Copy& emptied : Emptied_) {
       if (std::all_of(types.begin(), types.end(),
                       [&](const std::string& type) { return Has(emptied.Types, type); }))
@@ -114,8 +113,7 @@ void PutBackWatch::Emptied(Clock::time_point now) {
   }
   // Nothing is there now; the news of it coming back is not a new selection.
   Current_ = {{}, {}, Current_.Serial};
-  InWindow_ = false;
-  InKeeperWindow_ = false;
+  CameAfter_.reset();
 }
 
 }  // namespace capsmith

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,9 @@ class PutBackWatch {
   std::deque<Copy> Emptied_;  // the newest first
   Clock::time_point EmptiedAt_;
   std::uint64_t Serial_ = 0;
-  bool Watching_ = false;         // since our emptying, until a new copy comes
-  bool InWindow_ = false;         // the current selection came within the window
-  bool InKeeperWindow_ = false;   // ... or within a known keeper's
+  bool Watching_ = false;  // since our emptying, until a new copy comes
+  // How long after our emptying the current selection came, while watching.
+  std::optional<Clock::duration> CameAfter_;
   std::uint64_t Judged_ = ~0ull;  // the last selection judged
 };
 
