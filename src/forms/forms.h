@@ -31,6 +31,22 @@ enum class ControlKind {
   CommonDialog
 };
 
+// The controls every window system makes a window of its own, with a text the user reads
+// or clicks; the others (timers, the dialog component, lines, picture boxes) some systems
+// draw on the form or make no window for.
+constexpr bool IsOwnWindow(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Frame:
+    case ControlKind::OptionButton:
+    case ControlKind::TextBox:
+    case ControlKind::CommandButton:
+    case ControlKind::Label:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Colours as 0xRRGGBB; kSystemWindow stands for the system's window-background colour.
 inline constexpr std::uint32_t kSystemWindow = 0xFF000000u;
 inline constexpr std::uint32_t kDefaultColour = 0xFE000000u;  // the control's usual colour

@@ -40,22 +40,6 @@
 
 namespace capsmith::contract {
 
-// The controls every system makes a window of its own, which a user reads or clicks; the
-// others (timers, the dialog component, lines, picture boxes) some systems draw on the
-// form or make no window for.
-inline bool IsOwnWindow(const ControlDef& c) {
-  switch (c.Kind) {
-    case ControlKind::Frame:
-    case ControlKind::OptionButton:
-    case ControlKind::TextBox:
-    case ControlKind::CommandButton:
-    case ControlKind::Label:
-      return true;
-    default:
-      return false;
-  }
-}
-
 template <class Adapter>
 class WindowSystemContract : public ::testing::Test {
  protected:
@@ -95,7 +79,7 @@ CONTRACT_TEST(WindowSystemContract, WindowSystemImplementations, ControlsAreFoun
     this->Windows().Load(form);
     ASSERT_TRUE(this->Windows().IsLoaded(form));
     for (const ControlDef& c : table.Controls) {
-      if (!IsOwnWindow(c)) continue;
+      if (!IsOwnWindow(c.Kind)) continue;
       SCOPED_TRACE(c.Name);
       ASSERT_TRUE(this->Env.HasControl(form, c.Name));
       ++found;

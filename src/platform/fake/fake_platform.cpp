@@ -260,27 +260,14 @@ MsgAnswer FakeMessageBoxes::Show(const std::string& text, MsgButtons buttons, Ms
 
 namespace {
 
-// The controls whose text a window system keeps: what they show, from their table caption.
-bool ShowsText(const ControlDef& c) {
-  switch (c.Kind) {
-    case ControlKind::Frame:
-    case ControlKind::OptionButton:
-    case ControlKind::TextBox:
-    case ControlKind::CommandButton:
-    case ControlKind::Label:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A form as its table builds it: loaded, hidden, its controls as designed.
 FakeForm Built(FormId id, int loads) {
   FakeForm f;
   const FormDef& table = FormTable(id);
   f.Caption = table.Caption;
   for (const ControlDef& c : table.Controls) {
-    if (ShowsText(c)) f.Texts[c.Name] = c.Caption;
+    // A control of its own keeps its text: what it shows, from its table caption.
+    if (IsOwnWindow(c.Kind)) f.Texts[c.Name] = c.Caption;
     if (c.Kind == ControlKind::OptionButton && (c.Flags & kSelected)) f.Selected = c.Name;
   }
   f.Loaded = true;

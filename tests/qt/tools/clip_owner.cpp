@@ -278,15 +278,7 @@ int Keep(bool keeper) {
                               static_cast<std::uint32_t>(k.Data.size() * 8 / k.Format), k.Data.data());
           given = property;
         }
-      xcb_selection_notify_event_t notify{};
-      notify.response_type = XCB_SELECTION_NOTIFY;
-      notify.time = request.time;
-      notify.requestor = request.requestor;
-      notify.selection = request.selection;
-      notify.target = request.target;
-      notify.property = given;
-      xcb_send_event(Conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                     reinterpret_cast<const char*>(&notify));
+      Notify(request, given);
     }
     std::free(event);
     if (xcb_connection_has_error(Conn)) return 1;
