@@ -14,6 +14,13 @@ constexpr const char* kIni = "C:\\caps\\xcapt32.ini";
 class DefaultCommands : public ::testing::Test {
  protected:
   void SetUp() override { F.Start(); }
+  // The texts of the error messages shown (those under the program's own title).
+  std::vector<std::string> ErrorsShown() const {
+    std::vector<std::string> errors;
+    for (const MessageCall& m : F.Fake.Messages->Calls)
+      if (m.Title == "Capsmith & NT") errors.push_back(m.Text);
+    return errors;
+  }
   AppFixture F;
 };
 
@@ -56,11 +63,8 @@ TEST_F(DefaultCommands, MissingDefaultsFileShowsEachReadFailureThenWritesItAnew)
   F.Fake.Files->Files.erase(kIni);
   F.Fake.Dialogs->AnswerWith("C:\\caps\\n.txt");
   F.App.MenuClick("ctdd");
-  std::vector<std::string> errors;
-  for (const MessageCall& m : F.Fake.Messages->Calls)
-    if (m.Title == "Capsmith & NT") errors.push_back(m.Text);
-  EXPECT_EQ(errors, (std::vector<std::string>{"The system cannot find the file specified.",
-                                              "The handle is invalid.", "The handle is invalid."}));
+  EXPECT_EQ(ErrorsShown(), (std::vector<std::string>{"The system cannot find the file specified.",
+                                                     "The handle is invalid.", "The handle is invalid."}));
   EXPECT_EQ(F.Fake.Files->Content(kIni), "C:\\caps\\screen\r\nC:\\caps\\n.txt\r\n");
 }
 
@@ -68,9 +72,7 @@ TEST_F(DefaultCommands, FailedWriteShowsUpToThreeMessagesAndKeepsTheNewValue) {
   F.Fake.Files->ReadOnly.insert("C:\\caps");
   F.Fake.Dialogs->AnswerWith("C:\\caps\\n.txt");
   F.App.MenuClick("ctdd");
-  int errors = 0;
-  for (const MessageCall& m : F.Fake.Messages->Calls) errors += m.Title == "Capsmith & NT";
-  EXPECT_EQ(errors, 3);
+  EXPECT_EQ(ErrorsShown().size(), 3u);
   EXPECT_EQ(F.App.State().TextFilePath, "C:\\caps\\n.txt");
 }
 
@@ -80,11 +82,9 @@ TEST_F(DefaultCommands, AFailureAfterTheFileIsInPlaceIsShownOnceAndTheValuesStay
   F.Fake.Files->FailingClose.insert(kIni);
   F.Fake.Dialogs->AnswerWith("C:\\caps\\n.txt");
   F.App.MenuClick("ctdd");
-  std::vector<std::string> errors;
-  for (const MessageCall& m : F.Fake.Messages->Calls)
-    if (m.Title == "Capsmith & NT") errors.push_back(m.Text);
-  EXPECT_EQ(errors, std::vector<std::string>{"closing the file failed: The request could not be performed "
-                                             "because of an I/O device error."});
+  EXPECT_EQ(ErrorsShown(),
+            std::vector<std::string>{"closing the file failed: The request could not be performed "
+                                     "because of an I/O device error."});
   EXPECT_EQ(F.Fake.Files->Content(kIni), "C:\\caps\\screen\r\nC:\\caps\\n.txt\r\n");
   EXPECT_EQ(F.App.State().TextFilePath, "C:\\caps\\n.txt");
 }
