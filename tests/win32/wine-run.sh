@@ -25,3 +25,13 @@ unset DISPLAY  # console programs: no window, and no stranger's display
 # Starts the server unless one is running for this prefix (that one then answers).
 wineserver -p60 >/dev/null 2>&1 </dev/null || true
 capsmith_wine "$@"
+rc=$?
+# 139: the Unix side of Wine itself died of SIGSEGV (a Windows program that crashes ends
+# with its exception code instead), now and then as a test program exits under load. A
+# test program run alone may be run again: once, said on standard error.
+if ((rc == 139)); then
+  echo "wine-run.sh: Wine itself crashed (SIGSEGV) running $1; running it once more" >&2
+  capsmith_wine "$@"
+  rc=$?
+fi
+exit "$rc"
